@@ -1,0 +1,148 @@
+#include "platform/engine.h"
+
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/camera.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/physics.h"
+#include "platform/prefs.h"
+#include "platform/resources.h"
+#include "platform/routine.h"
+#include "platform/tween.h"
+#include "platform/ui.h"
+
+namespace velmora {
+
+namespace {
+thread_local Engine* gCurrent = nullptr;
+
+struct CurrentScope {
+    Engine* prev;
+    explicit CurrentScope(Engine* e) : prev(gCurrent) { gCurrent = e; }
+    ~CurrentScope() { gCurrent = prev; }
+};
+}  // namespace
+
+Engine* Engine::current() { return gCurrent; }
+
+Engine::Engine(EngineConfig config) : config_(std::move(config)), random_(config_.randomSeed) {
+    CurrentScope scope(this);
+    time_.fixedDeltaTime = config_.fixedStep;
+    clock_ = std::make_unique<SystemClock>();
+    prefs_ = std::make_unique<PrefStore>(config_.dataDir.empty() ? std::string() : config_.dataDir + "/prefs.sqlite");
+    resources_ = std::make_unique<Resources>(config_.contentDir);
+    registerRenderComponents(resources_->registry());
+    registerPhysicsComponents(resources_->registry());
+    registerTweenComponents(resources_->registry());
+    registerUiComponents(resources_->registry());
+    registerAudioComponents(resources_->registry());
+    input_ = std::make_unique<Input>(*this);
+    physics_ = std::make_unique<Physics2D>(*this);
+    routines_ = std::make_unique<RoutineScheduler>(*this);
+    tweens_ = std::make_unique<TweenManager>(*this);
+    camera_ = std::make_unique<Camera>(*this);
+    ui_ = std::make_unique<UISystem>(*this);
+    audio_ = std::make_unique<AudioSystem>(*this);
+    scene_ = std::make_unique<Scene>(this);
+}
+
+Engine::~Engine() {
+    CurrentScope scope(this);
+    // Objects go first: their components unregister from the services below.
+    scene_.reset();
+    prefs_->save();
+}
+
+namespace {
+void collectComponents(Scene& scene, std::vector<Component*>& out) {
+    out.clear();
+    scene.forEach([&](GameObject& o) {
+        if (!o.activeInHierarchy()) return;
+        for (auto& c : o.components()) out.push_back(c.get());
+    });
+}
+
+bool runnable(Scene& scene, Component* c, ObjectId owner) {
+    // The component's object may have been destroyed earlier in this phase.
+    return scene.byId(owner) && c->isActiveAndEnabled();
+}
+}  // namespace
+
+void Engine::frame(float dt) {
+    CurrentScope scope(this);
+    // 1. time
+    time_.unscaledDeltaTime = dt;
+    time_.deltaTime = dt * time_.timeScale;
+    time_.time += time_.deltaTime;
+    time_.unscaledTime += dt;
+    time_.frameCount++;
+    if (auto* mc = manualClock()) mc->advance(dt);
+
+    // 2. input, then the UI's pointer dispatch (button presses)
+    input_->beginFrame();
+    ui_->update();
+
+    std::vector<Component*> comps;
+    std::vector<ObjectId> owners;
+    auto snapshot = [&] {
+        collectComponents(*scene_, comps);
+        owners.resize(comps.size());
+        for (std::size_t i = 0; i < comps.size(); ++i) owners[i] = comps[i]->gameObject()->id();
+    };
+
+    // 3. fixed steps due by now
+    fixedAccumulator_ += time_.deltaTime;
+    if (time_.fixedDeltaTime > 0) {
+        int steps = 0;
+        while (fixedAccumulator_ + 1e-9 >= time_.fixedDeltaTime && steps < 8) {
+            fixedAccumulator_ -= time_.fixedDeltaTime;
+            time_.fixedTime += time_.fixedDeltaTime;
+            snapshot();
+            for (std::size_t i = 0; i < comps.size(); ++i)
+                if (runnable(*scene_, comps[i], owners[i])) comps[i]->FixedUpdate();
+            ++steps;
+        }
+        if (steps == 8) fixedAccumulator_ = 0;  // a long stall does not replay forever
+    }
+
+    // 4. start, 5. update
+    snapshot();
+    for (std::size_t i = 0; i < comps.size(); ++i) {
+        Component* c = comps[i];
+        if (!runnable(*scene_, c, owners[i]) || c->started_) continue;
+        c->started_ = true;
+        c->Start();
+    }
+    for (std::size_t i = 0; i < comps.size(); ++i) {
+        Component* c = comps[i];
+        if (runnable(*scene_, c, owners[i]) && c->started_) c->Update();
+    }
+
+    // 6. routines, 7. tweens
+    routines_->resumeAll();
+    tweens_->advance();
+
+    // 8. deferred destruction
+    scene_->flushDestroyed();
+
+    // 9. the frame's preference writes
+    prefs_->flushFrame();
+
+    // 10. present
+    if (presenter_) presenter_(*this);
+}
+
+void Engine::advance(double seconds) {
+    float step = config_.frameStep;
+    if (time_.timeScale <= 0) {  // paused game time: count real time instead
+        double target = time_.unscaledTime + seconds - 1e-9;
+        while (time_.unscaledTime < target) frame(step);
+        return;
+    }
+    double target = time_.time + seconds - 1e-9;
+    while (time_.time < target) frame(step);
+}
+
+}  // namespace velmora

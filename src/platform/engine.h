@@ -1,0 +1,105 @@
+// The engine: one scene, its clocks and the services every component reaches through it.
+//
+// The frame (Engine::frame) runs, in this order:
+//   1. time       game and real time advance by the frame step (game time scaled);
+//   2. input      queued input events become this frame's touches, buttons and keys;
+//   3. fixed      FixedUpdate of every active component, once per whole fixed step due;
+//   4. start      Start of every component awakened since the last frame;
+//   5. update     Update of every active, enabled component, in scene order;
+//   6. routines   routines resume (after the updates: what an Update started waits a frame);
+//   7. tweens     tweens advance and fire their completions;
+//   8. destroy    objects destroyed during the frame are freed (their routines and tweens end);
+//   9. store      the frame's preference writes are committed;
+//  10. present    the backend draws (headless: nothing).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/object.h"
+#include "platform/time.h"
+
+namespace velmora {
+
+class Input;
+class Physics2D;
+class RoutineScheduler;
+class TweenManager;
+class Camera;
+class UISystem;
+class AudioSystem;
+class Resources;
+class PrefStore;
+
+struct EngineConfig {
+    std::string contentDir;           // templates, atlases, language files
+    std::string dataDir;              // preference database and caches; empty: in memory only
+    float frameStep = 1.0f / 60.0f;   // default frame time of the headless loop
+    float fixedStep = 0.02f;
+    int screenWidth = 1280;
+    int screenHeight = 720;
+    std::uint64_t randomSeed = 0x5EED;
+};
+
+class Engine {
+public:
+    explicit Engine(EngineConfig config);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    const EngineConfig& config() const { return config_; }
+
+    Scene& scene() { return *scene_; }
+    const Time& time() const { return time_; }
+    void setTimeScale(float s) { time_.timeScale = s; }
+    Input& input() { return *input_; }
+    Physics2D& physics() { return *physics_; }
+    RoutineScheduler& routines() { return *routines_; }
+    TweenManager& tweens() { return *tweens_; }
+    Camera& camera() { return *camera_; }
+    UISystem& ui() { return *ui_; }
+    AudioSystem& audio() { return *audio_; }
+    Resources& resources() { return *resources_; }
+    PrefStore& prefs() { return *prefs_; }
+    IClock& clock() { return *clock_; }
+    Random& random() { return random_; }
+
+    // Replaces the wall clock (tests and scripts use a ManualClock).
+    void setClock(std::unique_ptr<IClock> clock) { clock_ = std::move(clock); }
+    // The manual clock when one is set, else null. A manual clock follows game time.
+    ManualClock* manualClock() const { return dynamic_cast<ManualClock*>(clock_.get()); }
+
+    // Runs one frame with the given frame time (seconds, unscaled).
+    void frame(float dt);
+    void frame() { frame(config_.frameStep); }
+    // Runs frames of the default step until `seconds` of game time have passed.
+    void advance(double seconds);
+
+    // Called at the end of each frame (step 10): a backend draws here.
+    void setPresenter(std::function<void(Engine&)> fn) { presenter_ = std::move(fn); }
+
+    // The engine running the current frame (components reach it through their objects).
+    static Engine* current();
+
+private:
+    EngineConfig config_;
+    Time time_;
+    Random random_;
+    std::unique_ptr<IClock> clock_;
+    std::unique_ptr<PrefStore> prefs_;
+    std::unique_ptr<Resources> resources_;
+    std::unique_ptr<Input> input_;
+    std::unique_ptr<Physics2D> physics_;
+    std::unique_ptr<RoutineScheduler> routines_;
+    std::unique_ptr<TweenManager> tweens_;
+    std::unique_ptr<Camera> camera_;
+    std::unique_ptr<UISystem> ui_;
+    std::unique_ptr<AudioSystem> audio_;
+    std::unique_ptr<Scene> scene_;
+    std::function<void(Engine&)> presenter_;
+    double fixedAccumulator_ = 0;
+};
+
+}  // namespace velmora
