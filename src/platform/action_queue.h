@@ -14,6 +14,11 @@ class ActionQueue {
 public:
     using Action = std::function<void()>;
 
+    ActionQueue() = default;
+    // A copied owner (an instantiated template) starts with an empty queue of its own.
+    ActionQueue(const ActionQueue&) {}
+    ActionQueue& operator=(const ActionQueue&) { return *this; }
+
     void enqueue(Action a) {
         std::lock_guard<std::mutex> lock(mutex_);
         queue_.push_back(std::move(a));

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/analytics.h"
 #include "platform/object.h"
 #include "platform/time.h"
 
@@ -65,6 +66,7 @@ public:
     PrefStore& prefs() { return *prefs_; }
     IClock& clock() { return *clock_; }
     Random& random() { return random_; }
+    AnalyticsService& analytics() { return analytics_; }
 
     // Replaces the wall clock (tests and scripts use a ManualClock).
     void setClock(std::unique_ptr<IClock> clock) { clock_ = std::move(clock); }
@@ -87,6 +89,7 @@ private:
     EngineConfig config_;
     Time time_;
     Random random_;
+    AnalyticsService analytics_;
     std::unique_ptr<IClock> clock_;
     std::unique_ptr<PrefStore> prefs_;
     std::unique_ptr<Resources> resources_;

@@ -80,6 +80,7 @@ void registerPhysicsComponents(ComponentRegistry&);  // collision shapes
 void registerTweenComponents(ComponentRegistry&);    // scene-configured tweens
 void registerUiComponents(ComponentRegistry&);       // canvas, rect, image, text, button
 void registerAudioComponents(ComponentRegistry&);    // audio sources
+void registerEffectComponents(ComponentRegistry&);   // animator states, particle bursts
 
 class Resources {
 public:

@@ -1,0 +1,75 @@
+// velmora-sim: runs the game headless, driven by a script of input and time.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#include "sim_session.h"
+
+#include "core/level_script.h"
+#include "core/play_manager.h"
+#include "core/progess_bar.h"
+#include "platform/engine.h"
+
+int main(int argc, char** argv) {
+    velmora::sim::Options opt;
+    opt.contentDir = VELMORA_CONTENT_DIR;
+    std::vector<int> level;
+
+    CLI::App app{"velmora-sim: the game without a window, driven by a script"};
+    app.add_option("--content", opt.contentDir, "content folder")->capture_default_str();
+    app.add_option("--data-dir", opt.dataDir, "where the preference database and caches live (created when missing)");
+    app.add_option("--level", level, "load CHAPTER LEVEL (1-based) through the game's loading path")->expected(2);
+    app.add_option("--script", opt.scriptFile, "script file, one command a line (see docs/sim-script.md)");
+    app.add_option("--frames", opt.defaultFrames, "frames to run when no script is given")->capture_default_str();
+    app.add_option("--step", opt.frameStep, "frame time in seconds")->capture_default_str();
+    app.add_option("--clock", opt.clock, "local wall clock at start, \"YYYY-MM-DD HH:MM:SS\"")->capture_default_str();
+    app.add_option("--dump-prefs", opt.dumpPrefs, "write the preference store as JSON at the end (- for stdout)");
+    app.add_option("--dump-log", opt.dumpLog, "write the diagnostic log as a JSON array at the end (- for stdout)");
+    CLI11_PARSE(app, argc, argv);
+    if (level.size() == 2) opt.level = std::make_pair(level[0], level[1]);
+
+    velmora::sim::Session session(opt);
+    if (!session.error().empty()) {
+        std::cerr << "velmora-sim: " << session.error() << "\n";
+        return 1;
+    }
+    velmora::Engine& e = session.engine();
+    // One frame first so start-up (catalogue, result pictures) has run.
+    e.frame();
+    if (opt.level && !session.loadLevel(opt.level->first, opt.level->second)) {
+        std::cerr << "velmora-sim: " << session.error() << "\n";
+        return 1;
+    }
+    if (!opt.scriptFile.empty()) {
+        if (!session.runScript(opt.scriptFile)) {
+            std::cerr << "velmora-sim: " << session.error() << "\n";
+            return 1;
+        }
+    } else {
+        for (int i = 0; i < opt.defaultFrames; ++i) e.frame();
+    }
+
+    auto write = [](const std::string& target, const std::string& text) {
+        if (target == "-") {
+            std::cout << text << "\n";
+            return true;
+        }
+        std::ofstream out(target);
+        out << text << "\n";
+        return static_cast<bool>(out);
+    };
+    if (!opt.dumpPrefs.empty() && !write(opt.dumpPrefs, session.prefsJson())) return 1;
+    if (!opt.dumpLog.empty() && !write(opt.dumpLog, session.logJson())) return 1;
+
+    // A short account of the run for a person at the terminal.
+    auto* pm = velmora::PlayManagerScript::instance;
+    std::fprintf(stderr, "velmora-sim: %llu frames, %.2f s of game time",
+                 static_cast<unsigned long long>(e.time().frameCount), e.time().time);
+    if (pm && pm->levelScriptCur)
+        std::fprintf(stderr, ", level %d-%d, progress %.3f", pm->levelScriptCur->chapter, pm->levelScriptCur->lv,
+                     pm->progessBar ? pm->progessBar->fillRatio() : 0.0f);
+    std::fprintf(stderr, "\n");
+    return 0;
+}

@@ -1,0 +1,256 @@
+// The level scene: set-up of a newly created level, piece and marker origins, the drag icons,
+// and the controller's start and per-frame order.
+#include <fmt/format.h>
+
+#include "core/level_script.h"
+#include "core/play_manager.h"
+#include "core/progess_bar.h"
+#include "flow/life_time_puzzle.h"
+#include "platform/engine.h"
+#include "platform/animator.h"
+#include "platform/audio.h"
+#include "platform/camera.h"
+#include "platform/color_target.h"
+#include "platform/input.h"
+#include "platform/physics.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/resources.h"
+#include "platform/singleton.h"
+#include "platform/sprite_renderer.h"
+#include "platform/ui.h"
+#include "services/bridge.h"
+#include "state/catalogue.h"
+#include "state/global_var.h"
+#include "state/global_var_define.h"
+#include "ui/localization_manager.h"
+#include "ui/main_camera_script.h"
+#include "ui/ui_manager.h"
+
+namespace velmora {
+
+PlayManagerScript* PlayManagerScript::instance = nullptr;
+
+// ---------------------------------------------------------------- controller
+
+void PlayManagerScript::Awake() { claimInstance(this); }
+
+void PlayManagerScript::OnDestroy() { releaseInstance(this); }
+
+void PlayManagerScript::Start() {
+    // The subscription check belongs to the purchase layer; it has nothing to ask yet.
+    // Warm the resource cache with chapter 1 level 2; the result is not kept.
+    if (!GlobalVar::chapters.empty() && GlobalVar::chapters[0].lv.size() > 1)
+        engine().resources().loadTemplate("Prefabs/" + GlobalVar::chapters[0].lv[1].lvLoadInfo);
+}
+
+void PlayManagerScript::Update() {
+    ExecuteOnMainThread.drain();
+    CheckInput();
+    MoveCurObjSelected();
+}
+
+void PlayManagerScript::InitializeNewLevel() {
+    lastEffect = TweenHandle{};
+    lastObj = nullptr;
+}
+
+void PlayManagerScript::SetKeyWord(const std::string& word) {
+    if (keyWord) keyWord->text = word;
+}
+
+Vec2 PlayManagerScript::ScreenToWorld(Vec2 screen) const { return engine().camera().screenToWorld(screen); }
+
+void PlayManagerScript::remap(const Remapper& r) {
+    r(GamePlayObj);
+    r(frameCollider), r(swipeManager), r(uIManager), r(keyWord), r(coBtnRorate), r(aniBtnRorate);
+    r(progessBar), r(soundSource), r(completeEffect), r(panelWin), r(veil), r(objCircle), r(lifeTimePuzzle);
+    r(imageHint), r(imageVideoHint), r(suggestHint), r(panelSuggestHint), r(cs), r(gamePlayRoot);
+}
+
+// ---------------------------------------------------------------- level set-up
+
+namespace {
+void setActive(GameObject* o, bool a) {
+    if (o) o->setActive(a);
+}
+}  // namespace
+
+void LevelScript::Awake() {
+    Engine& e = engine();
+    PrefStore& prefs = e.prefs();
+
+    // 1.
+    playingBeginTime = static_cast<float>(e.time().time);
+    // 2.
+    GameObject* pm = e.scene().findWithTag("play_manager");
+    playManager = pm ? pm->getComponent<PlayManagerScript>() : nullptr;
+    if (!playManager) {
+        log::error("level set-up: no object tagged play_manager with a PlayManagerScript");
+        return;
+    }
+    PlayManagerScript& c = *playManager;
+    // 3.
+    c.goSolution = goSolution;
+    c.objCurLevel = gameObject();
+    c.levelScriptCur = this;
+    c.InitializeNewLevel();
+    // 4.
+    if (c.swipeManager) c.swipeManager->UpdateSwipeAmount(dragAmount);
+    // 5.
+    if (c.progessBar) c.progessBar->UpdateProgress(0);
+    // 6. and 7.
+    if (auto* loc = LocalizationManager::instance) {
+        if (loc->GetIsReady()) c.SetKeyWord(loc->GetLocalizedValue(keyWord));
+        if (c.keyWord) {
+            if (loc->currentLanguage == "en") {
+                c.keyWord->font = loc->enFont2;
+                c.keyWord->fontStyle = FontStyle::Normal;
+            } else {
+                c.keyWord->font = loc->otherFont;
+                c.keyWord->fontStyle = FontStyle::Italic;
+            }
+        }
+    }
+    // 8.
+    c.hintPressed = 0;
+    const bool ch1 = chapter == 1;
+    // 9.
+    if (c.imageVideoHint) {
+        if (ch1 && lv >= 1 && lv <= 3) {
+            c.imageVideoHint->setActive(false);
+        } else {
+            c.imageVideoHint->setActive(true);
+            if (auto* img = c.imageVideoHint->getComponent<Image>()) {
+                Color col = img->color();
+                col.a = 1;
+                img->setColor(col);
+            }
+        }
+    }
+    // 10.
+    if (c.imageHint) {
+        if (auto* img = c.imageHint->getComponent<Image>()) {
+            SpriteRef pic;
+            int ci = chapter - 1, li = lv - 1;
+            if (ci >= 0 && ci < static_cast<int>(GlobalVar::chapters.size()) && li >= 0 &&
+                li < static_cast<int>(GlobalVar::chapters[ci].lv.size()))
+                pic = GlobalVar::chapters[ci].lv[li].resultSprite;
+            img->sprite = pic;
+            img->setNativeSize();
+        }
+    }
+    // 11.
+    if (ch1 && lv >= 1 && lv <= 3) {
+        if (canvas) canvas->renderMode = RenderMode::ScreenSpaceCamera;
+        if (canvas2) canvas2->renderMode = RenderMode::ScreenSpaceCamera;
+        if (canvas && MainCameraScript::instance)
+            MainCameraScript::instance->RescaleNewCanvas(canvas->gameObject()->getComponent<CanvasScaler>());
+        setActive(c.veil, lv != 3);
+    } else {
+        setActive(c.veil, false);
+    }
+    // 12.
+    GlobalVar::curChapterPlaying = chapter - 1;
+    if (chapter - 1 >= 0 && chapter - 1 < static_cast<int>(GlobalVar::chapters.size()))
+        GlobalVar::chapters[chapter - 1].curLvPlaying = lv - 1;
+    prefs.setInt(GlobalVarDefine::CHAPTER_CURRENT_PLAYING, chapter - 1);
+    prefs.setInt(GlobalVarDefine::lvCurrentPlayingKey(chapter - 1), lv - 1);
+    // 13.
+    int maxChapter = chapter, maxLv = lv;
+    if (prefs.hasKey(GlobalVarDefine::MAX_CHAPTER_PLAYING)) {
+        maxChapter = prefs.getInt(GlobalVarDefine::MAX_CHAPTER_PLAYING);
+        maxLv = prefs.getInt(GlobalVarDefine::MAX_LV_PLAYING);
+        if (chapter > maxChapter) {
+            prefs.setInt(GlobalVarDefine::MAX_CHAPTER_PLAYING, chapter);
+            prefs.setInt(GlobalVarDefine::MAX_LV_PLAYING, lv);
+            maxChapter = chapter;
+            maxLv = lv;
+        } else if (chapter == maxChapter && lv > maxLv) {
+            prefs.setInt(GlobalVarDefine::MAX_LV_PLAYING, lv);
+            maxLv = lv;
+        }
+    } else {
+        prefs.setInt(GlobalVarDefine::MAX_CHAPTER_PLAYING, chapter);
+        prefs.setInt(GlobalVarDefine::MAX_LV_PLAYING, lv);
+    }
+    // 14.
+    if (auto* b = Bridge::instance) {
+        b->LastLvLoaded(chapter, lv);
+        b->MaxLvLoaded(maxChapter, maxLv);
+    }
+    // 15.
+    if (c.progessBar) {
+        if (GameObject* bg = c.progessBar->gameObject()->find("ImageProgressBg")) {
+            if (ch1 && lv == 3) {
+                TweenAnimation::RestartById(bg, "flicker");
+            } else {
+                TweenAnimation::PauseAll(bg);
+                if (auto* img = bg->getComponent<ColorTarget>()) img->setColor(Color::white());
+            }
+        }
+    }
+    // 16.
+    if (c.suggestHint) {
+        TweenAnimation::PauseAll(c.suggestHint);
+        c.suggestHint->setActive(false);
+    }
+    setActive(c.panelSuggestHint, false);
+    if (!(ch1 && (lv == 1 || lv == 2))) e.routines().start(this, CountDownSuggestHint());
+    // 17.
+    if (isDailyLV) {
+        if (c.lifeTimePuzzle) {
+            c.lifeTimePuzzle->gameObject()->setActive(true);
+            c.lifeTimePuzzle->LoadLV();
+        }
+    } else {
+        if (c.lifeTimePuzzle) c.lifeTimePuzzle->gameObject()->setActive(false);
+        if (Bridge::instance && Bridge::instance->isUseHeart) CheckHeartEnough();
+    }
+    // 18.
+    isShowWin = false;
+}
+
+void LevelScript::remap(const Remapper& r) {
+    r(playManager);
+    r(goSolution);
+    r(TutorialObj);
+    r(step1), r(step1_2), r(step2), r(step2_2), r(step3), r(step3_2), r(Frame);
+    r(canvas), r(canvas2);
+}
+
+void LevelScript::Start() { isPlayedWinEffect = false; }
+
+void LevelScript::CheckHeartEnough() {
+    // Hearts arrive with the heart economy; until then entering a level costs nothing.
+    log::debug("CheckHeartEnough");
+}
+
+Routine LevelScript::CountDownSuggestHint() {
+    // The suggest-hint countdown: after a while without progress the hint button is pointed
+    // out. Its timing and display come with the hint feature; the level owns the routine so
+    // it ends with the level.
+    co_await WaitForSeconds(60.0f);
+    if (playManager && playManager->suggestHint) playManager->suggestHint->setActive(true);
+}
+
+// ---------------------------------------------------------------- pieces and markers
+
+void MoveableObj::Start() {
+    GameObject* o = gameObject();
+    originPostion = o->position();
+    originAngel = {0, 0, o->angle()};
+    if (auto* sr = o->getComponent<SpriteRenderer>()) originLayer = sr->sortingOrder();
+}
+
+void SolutionObj::Awake() {
+    originPos = gameObject()->position();
+    originZ = gameObject()->angle();
+}
+
+void SwipeManager::UpdateSwipeAmount(int amount) {
+    for (std::size_t i = 0; i < swipes.size(); ++i)
+        if (swipes[i]) swipes[i]->setActive(static_cast<int>(i) < amount);
+}
+
+}  // namespace velmora

@@ -1,0 +1,160 @@
+// The game-play controller. One component of the main scene that lives for the whole run.
+//
+// Its operations are defined beside the concern they belong to:
+//   level_setup.cpp      start, per-frame order, InitializeNewLevel, SetKeyWord
+//   piece_input.cpp      picking, dragging, release, select effect, layer button
+//   rotation.cpp         rotation gestures and the circle guide
+//   placement_check.cpp  scoring the picture and the check routines
+//   win.cpp              the win sequence and the pass/unlock of levels
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "platform/action_queue.h"
+#include "platform/math.h"
+#include "platform/object.h"
+#include "platform/routine.h"
+#include "platform/tween.h"
+
+namespace velmora {
+
+class Collider2D;
+class Animator;
+class AudioSource;
+class AudioClip;
+class Text;
+class Image;
+class LevelScript;
+class SwipeManager;
+class ProgessBar;
+class UIManager;
+class LifeTimePuzzle;
+class ChapterScript;
+class SpriteRenderer;
+
+class PlayManagerScript : public ComponentOf<PlayManagerScript> {
+public:
+    static constexpr const char* kTypeName = "PlayManagerScript";
+    static PlayManagerScript* instance;
+
+    // Constants.
+    static constexpr float Z_DIFFERRENCE = 30;
+    static constexpr float TIME_RESET_CHECK = 0.1f;
+    static constexpr float TIME_RESTORE_ORIGIN_POS = 0.25f;
+    static constexpr int OBJS = 50;
+
+    // Scene references.
+    std::vector<GameObject*> GamePlayObj;
+    Collider2D* frameCollider = nullptr;
+    SwipeManager* swipeManager = nullptr;
+    UIManager* uIManager = nullptr;
+    Text* keyWord = nullptr;
+    Collider2D* coBtnRorate = nullptr;
+    Animator* aniBtnRorate = nullptr;
+    ProgessBar* progessBar = nullptr;
+    AudioSource* soundSource = nullptr;
+    std::string musicDraged;       // clip names
+    std::string musicCompleteLv;
+    GameObject* completeEffect = nullptr;
+    GameObject* panelWin = nullptr;
+    GameObject* veil = nullptr;
+    GameObject* objCircle = nullptr;
+    LifeTimePuzzle* lifeTimePuzzle = nullptr;
+    GameObject* imageHint = nullptr;
+    GameObject* imageVideoHint = nullptr;
+    GameObject* suggestHint = nullptr;
+    GameObject* panelSuggestHint = nullptr;
+    ChapterScript* cs = nullptr;
+    // Where level objects are created.
+    GameObject* gamePlayRoot = nullptr;
+
+    // Run-time state.
+    std::vector<GameObject*> goSolution;
+    GameObject* objCurLevel = nullptr;
+    LevelScript* levelScriptCur = nullptr;
+    GameObject* lastObj = nullptr;
+    GameObject* curObjSelected = nullptr;
+    GameObject* objMove = nullptr;
+    Vec2 targetPos{};
+    float SPEED_MOVE_RORATE = 90;
+    float step = 0;
+    Vec2 disTouch2Center{};
+    Vec3 posOld{};
+    float curZObj = 0;
+    float curAngleTouch = 0;
+    bool isRorate = false;
+    bool isWaitForCheck = false;
+    float timeLastCheck = 0;
+    TweenHandle lastEffect{};
+    GameObject* objCircleTemp = nullptr;
+    ActionQueue ExecuteOnMainThread;
+    int hintPressed = 0;
+
+    // --- lifecycle (level_setup.cpp) ---
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+    void InitializeNewLevel();
+    void SetKeyWord(const std::string& word);
+
+    // --- input (piece_input.cpp) ---
+    void CheckInput();
+    void TouchToMove();
+    void MoveCurObjSelected();
+    bool IsPointerOverUIObject();
+    void EndTouch(Vec3 pos);
+    void AddSelectedEffect(GameObject* obj);
+    void KillEffect();
+    Routine ReleaseMoveObj();
+    bool CheckMoveCompleted();
+    void SwapLayer();
+    // The piece under a screen position, or null.
+    GameObject* PickPiece(Vec2 screenPos);
+    void SelectPiece(GameObject* piece, Vec2 worldPoint);
+    void ApplyChapter1LayerRule(GameObject* piece);
+
+    // --- rotation (rotation.cpp) ---
+    void CheckRoratePressed();
+    void TouchRorate();
+    void TwoTouchRorate();
+    void MouseRorate();
+    void EnableCircleGuild(GameObject* curObj);
+    void DisableCircleGuide();
+    float PointerAngle(Vec2 screenPos, GameObject* piece) const;
+    float TwistAngle() const;
+    void RotationStep(float targetAngle);
+
+    // --- placement check (placement_check.cpp) ---
+    void CheckCorrectPicture(GameObject* obj, Vec3 mousePos, bool isRorate, bool isUnCheckWin);
+    Routine CheckDraggedToFrameSync(GameObject* obj, bool isUnCheckWin);
+    Routine CheckDraggedToFrameSync2(GameObject* obj, bool isUnCheckWin);
+    Routine WaitForCheck(GameObject* obj);
+    void CheckDraggedToFrame(GameObject* obj, bool isUnCheckWin);
+    // Returns the number of entries set in result.
+    int GetOverlapCollider(GameObject* obj, std::array<Collider2D*, OBJS>& result);
+    bool CheckZCorrect(float delta, GameObject* obj) const;
+    // The last check's score (before clamping), for tests and the dump.
+    float lastProgress = 0;
+
+    // --- win (win.cpp) ---
+    void DoWin(GameObject* obj, const std::array<Collider2D*, OBJS>& result);
+    void MoveToCorrectPostion2(const std::vector<GameObject*>& solution, const std::array<Collider2D*, OBJS>& results);
+    Routine WaitForPlayEffect(float waitTime);
+    Routine WaitForEndEffect(float effectTime);
+    void LVProcessing();
+    void ShowWinPopup();
+
+    // --- tutorial hooks (chapter 1 levels 1 and 2) ---
+    void EndTouchTutorial(GameObject* obj);
+    void TurnOffTutorial();
+
+    // World point of a screen position (2D).
+    Vec2 ScreenToWorld(Vec2 screen) const;
+
+    void remap(const Remapper& r) override;
+};
+
+}  // namespace velmora

@@ -1,0 +1,23 @@
+// The daily puzzle's time limit shown on the play screen.
+#pragma once
+
+#include "platform/object.h"
+
+namespace velmora {
+
+class LifeTimePuzzle : public ComponentOf<LifeTimePuzzle> {
+public:
+    static constexpr const char* kTypeName = "LifeTimePuzzle";
+
+    // The countdown runs while set; the win of a daily puzzle clears it.
+    bool isCD = false;
+    int loadCount = 0;
+
+    // Starts the daily puzzle's time limit for the level just created.
+    void LoadLV() {
+        isCD = true;
+        ++loadCount;
+    }
+};
+
+}  // namespace velmora
