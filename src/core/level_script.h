@@ -43,6 +43,7 @@ public:
 
     void Awake() override;  // the level set-up
     void Start() override;  // isPlayedWinEffect = false
+    void OnDestroy() override;
 
     // Hearts: spends a heart on entry or opens the out-of-hearts panel.
     void CheckHeartEnough();

@@ -221,6 +221,25 @@ void LevelScript::remap(const Remapper& r) {
 
 void LevelScript::Start() { isPlayedWinEffect = false; }
 
+void LevelScript::OnDestroy() {
+    // The controller keeps gesture references across levels; none may outlive the pieces of
+    // the level that is going away.
+    PlayManagerScript* pm = PlayManagerScript::instance;
+    if (!pm) return;
+    auto inThisLevel = [&](GameObject* o) {
+        for (GameObject* p = o; p; p = p->parent())
+            if (p == gameObject()) return true;
+        return false;
+    };
+    auto& scene = engine().scene();
+    for (GameObject** ref : {&pm->curObjSelected, &pm->objMove, &pm->lastObj, &pm->objCircleTemp}) {
+        // Destroyed together with the level: still allocated now, so the walk is safe.
+        if (*ref && (!scene.alive(*ref) ? inThisLevel(*ref) : false)) *ref = nullptr;
+    }
+    if (pm->levelScriptCur == this) pm->levelScriptCur = nullptr;
+    if (pm->objCurLevel == gameObject()) pm->objCurLevel = nullptr;
+}
+
 void LevelScript::CheckHeartEnough() {
     // Hearts arrive with the heart economy; until then entering a level costs nothing.
     log::debug("CheckHeartEnough");

@@ -33,6 +33,7 @@ class UIManager;
 class LifeTimePuzzle;
 class ChapterScript;
 class SpriteRenderer;
+class SolutionObj;
 
 class PlayManagerScript : public ComponentOf<PlayManagerScript> {
 public:
@@ -136,8 +137,21 @@ public:
     // Returns the number of entries set in result.
     int GetOverlapCollider(GameObject* obj, std::array<Collider2D*, OBJS>& result);
     bool CheckZCorrect(float delta, GameObject* obj) const;
+    // The name pass: C and I (pieces in the frame that do / do not find a free marker of their
+    // name) and T (markers). m is the pointer's world point at the last drag update.
+    void CountObjAndZCorrectSolution2(const std::vector<GameObject*>& solution, const std::array<Collider2D*, OBJS>& F,
+                                      Vec2 m, int& C, int& I, int& T);
+    // The alignment pass: the best fit count P over every alignment anchored on a piece.
+    int CountPosCorrectObj(const std::vector<GameObject*>& solution, const std::array<Collider2D*, OBJS>& F, Vec2 m);
+    // The fit count of one alignment: moves every marker by d and counts the covered ones.
+    int CountCorrectlyObj(const std::vector<GameObject*>& solution, const std::array<Collider2D*, OBJS>& F, Vec2 d);
+    // An entry of F both passes may use (set, tagged "Moveable", the moving piece only with the
+    // pointer m inside the frame).
+    bool IsEligiblePiece(const Collider2D* entry, Vec2 m) const;
     // The last check's score (before clamping), for tests and the dump.
     float lastProgress = 0;
+    // Checks that ran (with a piece), for tests and the dump.
+    int checkCount = 0;
 
     // --- win (win.cpp) ---
     void DoWin(GameObject* obj, const std::array<Collider2D*, OBJS>& result);
@@ -155,6 +169,21 @@ public:
     Vec2 ScreenToWorld(Vec2 screen) const;
 
     void remap(const Remapper& r) override;
+
+private:
+    // Scratch of the placement check, rebuilt at the start of each pass and kept between checks
+    // so that the inner loops allocate nothing.
+    struct CheckMarker {
+        GameObject* obj = nullptr;
+        Collider2D* shape = nullptr;
+        SolutionObj* sol = nullptr;
+    };
+    void PrepareCheck(const std::vector<GameObject*>& solution, const std::array<Collider2D*, OBJS>& F);
+    int CountFits(Vec2 d);
+    bool InFrameList(const GameObject* o) const;
+    std::vector<CheckMarker> checkMarkers_;
+    std::vector<const GameObject*> checkFrameObjects_;  // objects of F, sorted
+    std::vector<char> checkMarkerUsed_;
 };
 
 }  // namespace velmora

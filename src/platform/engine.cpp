@@ -51,7 +51,12 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)), random_(config
 
 Engine::~Engine() {
     CurrentScope scope(this);
-    // Objects go first: their components unregister from the services below.
+    // Objects go first, through the ordinary destruction (OnDisable, OnDestroy), so components
+    // unregister from the services below and single instances clear their statics.
+    std::vector<GameObject*> tops;
+    for (auto& ch : scene_->root()->children()) tops.push_back(ch.get());
+    for (GameObject* o : tops) scene_->destroy(o);
+    scene_->flushDestroyed();
     scene_.reset();
     prefs_->save();
 }

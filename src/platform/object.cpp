@@ -270,10 +270,17 @@ Scene::Scene(Engine* engine) : engine_(engine), root_(std::make_unique<GameObjec
 Scene::~Scene() {
     // Tear down without lifecycle calls into a half-destroyed engine.
     byId_.clear();
+    live_.clear();
 }
 
-void Scene::registerObject(GameObject* o) { byId_[o->id()] = o; }
-void Scene::unregisterObject(GameObject* o) { byId_.erase(o->id()); }
+void Scene::registerObject(GameObject* o) {
+    byId_[o->id()] = o;
+    live_.insert(o);
+}
+void Scene::unregisterObject(GameObject* o) {
+    byId_.erase(o->id());
+    live_.erase(o);
+}
 
 GameObject* Scene::create(std::string name, GameObject* parent) {
     auto obj = std::make_unique<GameObject>(std::move(name));
@@ -342,6 +349,7 @@ void Scene::destroy(GameObject* obj) {
     std::function<void(GameObject*)> mark = [&](GameObject* o) {
         o->destroyRequested_ = true;
         byId_.erase(o->id());
+        live_.erase(o);
         for (auto& ch : o->children_) mark(ch.get());
     };
     // Disable first so colliders and other registrations leave at once.

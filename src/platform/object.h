@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/math.h"
@@ -248,7 +249,9 @@ public:
 
     // Live object by id, or null once it is destroyed (or marked for destruction).
     GameObject* byId(ObjectId id) const;
-    bool alive(const GameObject* o) const { return o && byId(o->id()) == o; }
+    // True while o is a live object of this scene; never dereferences o, so a stale pointer
+    // is safe to test.
+    bool alive(const GameObject* o) const { return o && live_.count(o) != 0; }
 
     // First object in depth-first scene order, inactive ones included.
     GameObject* findByName(std::string_view name) const;
@@ -271,6 +274,7 @@ private:
     Engine* engine_;
     std::unique_ptr<GameObject> root_;
     std::unordered_map<ObjectId, GameObject*> byId_;
+    std::unordered_set<const GameObject*> live_;
     std::vector<GameObject*> pendingDestroy_;
 };
 

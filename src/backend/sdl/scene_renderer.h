@@ -1,0 +1,89 @@
+// Draws what the engine holds into an SDL renderer: the desk background, the world sprites
+// through the orthographic camera, then the UI canvases.
+//
+// Order: world sprites by sorting order (scene order among equals) with camera-space canvases
+// merged in by their sorting order (a canvas above sprites of the same order), then overlay
+// canvases in the UI system's draw order.
+//
+// Pixels: the engine's screen size is the size of the picture in its own pixels; the renderer
+// stretches that onto whatever it draws into, so the desktop gives the engine the drawable
+// size (one engine pixel per device pixel, high-DPI included) and offscreen targets use the
+// engine's size directly.
+//
+// Art that is not there yet: a sprite whose image is missing (no sprite, no image file, or a
+// file that does not load) is drawn as a soft paper card in the house style when
+// placeholderArt is on, shaped by the sprite's rectangle or the object's collision shapes, so
+// nothing the player can touch is invisible. A UI image without a sprite is a plain rectangle
+// in its colour, as the UI layer defines it; a button without art becomes a round (or pill)
+// paper button.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <SDL.h>
+
+#include "backend/sdl/geometry.h"
+#include "backend/sdl/text.h"
+#include "platform/engine.h"
+
+namespace velmora {
+class Camera;
+class SpriteRenderer;
+class UISystem;
+struct UiDrawItem;
+}  // namespace velmora
+
+namespace velmora::sdl {
+
+struct RenderOptions {
+    // Missing images are drawn as soft coloured cards (see above).
+    bool placeholderArt = true;
+    // A camera background other than the default black becomes a warm desk: a vertical
+    // gradient from that colour, fine grain and a vignette.
+    bool desk = true;
+};
+
+class SceneRenderer {
+  public:
+    explicit SceneRenderer(SDL_Renderer* r, RenderOptions options = {});
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+    // Draws the scene as it stands; the caller presents (or reads the pixels).
+    void draw(Engine& e);
+
+    RenderOptions& options() { return options_; }
+    SDL_Renderer* renderer() const { return renderer_; }
+    // Frees every cached texture (after the renderer lost its targets, or to reload art).
+    void clearCaches();
+
+    struct Texture {
+        SDL_Texture* texture = nullptr;
+        int width = 0, height = 0;
+    };
+    // Image file as a texture, cached; null texture when it does not load (reported once).
+    const Texture& texture(const std::string& path);
+
+  private:
+    struct Frame;
+    void drawBackground(const Frame& f);
+    void drawSprite(const Frame& f, SpriteRenderer& sr);
+    void drawPlaceholder(const Frame& f, SpriteRenderer& sr);
+    void drawUi(const Frame& f, const UiDrawItem& item);
+    void drawImage(const Frame& f, const UiDrawItem& item, const Vec2 c[4]);
+    void drawText(const Frame& f, const UiDrawItem& item, const Vec2 c[4]);
+    SDL_Texture* grainTexture();
+
+    SDL_Renderer* renderer_;
+    RenderOptions options_;
+    TextCache text_;
+    std::unordered_map<std::string, Texture> textures_;
+    SDL_Texture* grain_ = nullptr;
+    Mesh mesh_;
+};
+
+}  // namespace velmora::sdl

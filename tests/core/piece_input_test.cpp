@@ -1,0 +1,203 @@
+// Picking, dragging and releasing pieces through the engine's input layer.
+#include "support/game_fixture.h"
+
+#include "core/progess_bar.h"
+#include "platform/audio.h"
+#include "platform/physics.h"
+#include "platform/sprite_renderer.h"
+
+namespace velmora::test {
+namespace {
+
+int order(GameObject* o) { return o->getComponent<SpriteRenderer>()->sortingOrder(); }
+void setOrder(GameObject* o, int v) { o->getComponent<SpriteRenderer>()->setSortingOrder(v); }
+
+class PieceInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        game.reset();
+        game = std::make_unique<Game>();
+        game->loadTemplateAs("Prefabs/samples/cup", 2, 1);
+        game->frames(1);
+        body = game->object("cupBody");
+        handle = game->object("cupHandle");
+        saucer = game->object("saucer");
+    }
+    Game& g() { return *game; }
+    PlayManagerScript& pm() { return game->pm(); }
+    Input& in() { return game->e().input(); }
+    void tap(Vec2 screen) {
+        in().touchDown(1, screen);
+        g().frames(1);
+        in().touchUp(1, screen);
+        g().frames(1);
+    }
+
+    std::unique_ptr<Game> game;
+    GameObject *body = nullptr, *handle = nullptr, *saucer = nullptr;
+};
+
+TEST_F(PieceInput, TopmostSortingOrderWinsAndLaterHitWinsATie) {
+    struct Case {
+        int bodyOrder, handleOrder;
+        const char* picked;
+    };
+    // The handle's shapes were created after the body's, so it is the later hit.
+    for (Case c : {Case{5, 3, "cupBody"}, Case{3, 5, "cupHandle"}, Case{4, 4, "cupHandle"}}) {
+        SetUp();
+        handle->setPosition(body->position());
+        setOrder(body, c.bodyOrder);
+        setOrder(handle, c.handleOrder);
+        in().touchDown(1, g().screenOf(body));
+        g().frames(1);
+        ASSERT_NE(pm().curObjSelected, nullptr);
+        EXPECT_EQ(pm().curObjSelected->name(), c.picked) << c.bodyOrder << " vs " << c.handleOrder;
+        EXPECT_EQ(pm().lastObj, pm().curObjSelected);
+    }
+}
+
+TEST_F(PieceInput, NegativeLayerAndRoratecShapesNeverPick) {
+    setOrder(saucer, -1);
+    tap(g().screenOf(saucer));
+    EXPECT_EQ(pm().lastObj, nullptr);
+
+    GameObject* knob = body->addChild("roratec_knob");
+    knob->setLocalPosition({2.2f, 0, 0});
+    knob->addComponent<CircleCollider2D>()->setRadius(0.4f);
+    tap(g().screenOf(knob));
+    EXPECT_EQ(pm().lastObj, nullptr);
+}
+
+TEST_F(PieceInput, DragFollowsTheFingerWithTheGripOffsetAndLandsExactly) {
+    Vec2 grip{0.5f, -0.3f};
+    Vec2 from = body->position().xy() + grip;
+    Vec2 to{-3.0f, 0.0f};
+    g().dragTouch(1, g().screenOf(from), g().screenOf(to), 12);
+    g().frames(30);
+    Vec2 expected = to - grip;
+    EXPECT_NEAR(body->position().x, expected.x, 1e-3f);
+    EXPECT_NEAR(body->position().y, expected.y, 1e-3f);
+    EXPECT_EQ(body->position().z, 0.0f);
+    EXPECT_EQ(pm().curObjSelected, nullptr);
+    EXPECT_EQ(pm().objMove, nullptr);
+    EXPECT_EQ(pm().lastObj, body);
+}
+
+TEST_F(PieceInput, ReleaseInsideTheFramePlaysTheDropAndChecksAfterLanding) {
+    int before = pm().checkCount;
+    g().dragTouch(1, g().screenOf(body), g().screenOf(Vec2{-3.6f, 0.5f}), 4);
+    bool dropped = false;
+    for (auto& ev : g().e().audio().events()) dropped |= ev.clip == "drop";
+    EXPECT_TRUE(dropped);
+    g().frames(40);
+    EXPECT_GT(pm().checkCount, before);
+}
+
+TEST_F(PieceInput, ReleaseOutsideChecksOnlyWhenThePieceWasPickedInsideTheFrame) {
+    // Picked outside, dropped outside: no check after landing.
+    int before = pm().checkCount;
+    g().dragTouch(1, g().screenOf(body), g().screenOf(Vec2{6.0f, 2.5f}), 4);
+    g().frames(40);
+    int throttled = pm().checkCount;  // checks of the drag itself only
+    g().frames(40);
+    EXPECT_EQ(pm().checkCount, throttled);
+
+    // Picked inside, dropped outside: the frame contained posOld, so a check runs on landing.
+    body->setPosition({-3.0f, 0.0f, 0});
+    g().frames(1);
+    before = pm().checkCount;
+    in().touchDown(1, g().screenOf(body));
+    g().frames(1);
+    in().touchMove(1, g().screenOf(Vec2{6.0f, 2.5f}));
+    g().frames(1);
+    int afterMove = pm().checkCount;
+    in().touchUp(1);
+    g().frames(60);
+    EXPECT_GT(afterMove, before - 1);
+    EXPECT_GT(pm().checkCount, afterMove);
+}
+
+TEST_F(PieceInput, TapWithoutMovingSchedulesACheckThatDoesNothing) {
+    body->setPosition({-3.0f, 0.0f, 0});
+    g().frames(1);
+    int before = pm().checkCount;
+    tap(g().screenOf(body));
+    g().frames(10);
+    EXPECT_EQ(pm().checkCount, before);
+    EXPECT_EQ(pm().lastObj, body);
+}
+
+TEST_F(PieceInput, SecondFingerStopsTheDragAndThePieceFinishesItsGlide) {
+    in().touchDown(1, g().screenOf(body));
+    g().frames(1);
+    Vec2 mid{1.0f, 1.0f};
+    in().touchMove(1, g().screenOf(mid));
+    g().frames(1);
+    in().touchDown(2, g().screenOf(Vec2{7.0f, -3.0f}));
+    g().frames(1);
+    in().touchMove(1, g().screenOf(Vec2{-5.0f, -2.0f}));
+    g().frames(60);
+    EXPECT_NEAR(body->position().x, mid.x, 1e-3f);
+    EXPECT_NEAR(body->position().y, mid.y, 1e-3f);
+}
+
+TEST_F(PieceInput, ChapterOneLayerRuleFromLevelThree) {
+    struct Case {
+        int chapter, lv;
+        bool reset;
+    };
+    for (Case c : {Case{1, 2, false}, Case{1, 3, true}, Case{1, 12, true}, Case{2, 3, false}}) {
+        game.reset();
+        game = std::make_unique<Game>();
+        game->loadTemplateAs("Prefabs/samples/cup", c.chapter, c.lv);
+        game->frames(1);
+        body = game->object("cupBody");
+        setOrder(body, 4);  // the layer button moved it
+        tap(g().screenOf(body));
+        EXPECT_EQ(order(body), c.reset ? 2 : 4) << c.chapter << "-" << c.lv;
+    }
+}
+
+TEST_F(PieceInput, LayerButtonCyclesOneToFour) {
+    pm().SwapLayer();  // no piece touched yet: nothing
+    tap(g().screenOf(body));
+    for (auto [from, to] : {std::pair{4, 1}, std::pair{0, 1}, std::pair{2, 3}, std::pair{3, 4}}) {
+        setOrder(body, from);
+        pm().SwapLayer();
+        EXPECT_EQ(order(body), to) << from;
+    }
+}
+
+TEST_F(PieceInput, MouseDragsAndASpaceClickDoesNotPick) {
+    Input& i = in();
+    i.mouseDown(0, g().screenOf(body));
+    g().frames(1);
+    i.mouseMove(g().screenOf(Vec2{-2.0f, 1.0f}));
+    g().frames(1);
+    i.mouseUp(0, g().screenOf(Vec2{-2.0f, 1.0f}));
+    g().frames(30);
+    EXPECT_NEAR(body->position().x, -2.0f, 1e-3f);
+    EXPECT_EQ(pm().lastObj, body);
+
+    i.keyDown(Key::Space);
+    i.mouseDown(0, g().screenOf(saucer));
+    g().frames(1);
+    EXPECT_EQ(pm().curObjSelected, nullptr);
+    EXPECT_EQ(pm().lastObj, body);
+    i.mouseUp(0, g().screenOf(saucer));
+    i.keyUp(Key::Space);
+    g().frames(2);
+}
+
+TEST_F(PieceInput, SelectingBlinksAndTheNextSelectionRestoresTheColour) {
+    tap(g().screenOf(body));
+    g().seconds(1.0);
+    float alpha = body->getComponent<SpriteRenderer>()->color().a;
+    EXPECT_LT(alpha, 0.95f);
+    EXPECT_GT(alpha, 0.5f);
+    tap(g().screenOf(saucer));
+    EXPECT_EQ(body->getComponent<SpriteRenderer>()->color(), Color::white());
+}
+
+}  // namespace
+}  // namespace velmora::test

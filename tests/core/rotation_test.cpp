@@ -1,0 +1,143 @@
+// Rotation gestures through the input layer: one finger, two fingers, the mouse, the guide.
+#include "support/game_fixture.h"
+
+#include "platform/animator.h"
+#include "platform/physics.h"
+#include "platform/sprite_renderer.h"
+
+namespace velmora::test {
+namespace {
+
+class Rotation : public ::testing::Test {
+protected:
+    void start(int chapter, int lv) {
+        game.reset();
+        game = std::make_unique<Game>();
+        game->loadTemplateAs("Prefabs/samples/cup", chapter, lv);
+        game->frames(1);
+        body = game->object("cupBody");
+        body->setAngle(0);
+        // Touch the body once so it is the piece the gestures turn.
+        in().touchDown(1, game->screenOf(body));
+        game->frames(1);
+        in().touchUp(1);
+        game->frames(2);
+        ASSERT_EQ(pm().lastObj, body);
+    }
+    PlayManagerScript& pm() { return game->pm(); }
+    Input& in() { return game->e().input(); }
+    Vec2 beside(Vec2 offset) { return game->screenOf(body->position().xy() + offset); }
+
+    std::unique_ptr<Game> game;
+    GameObject* body = nullptr;
+};
+
+TEST_F(Rotation, OneFingerKnobTurnsNinetyDegrees) {
+    start(2, 1);
+    in().touchDown(1, beside({2, 0}));
+    game->frames(1);
+    in().touchMove(1, beside({2, 1}));
+    game->frames(1);
+    in().touchMove(1, beside({0, 2}));
+    game->frames(1);
+    EXPECT_NEAR(body->angle(), 90.0f, 0.01f);
+    ASSERT_NE(pm().objCircleTemp, nullptr);
+    EXPECT_EQ(pm().objCircleTemp->parent(), body);
+    in().touchUp(1);
+    game->frames(1);
+    EXPECT_EQ(pm().objCircleTemp, nullptr);  // removed at release
+}
+
+TEST_F(Rotation, TwoFingersTurnTwiceTheTwist) {
+    start(2, 1);
+    // Fingers away from any piece, a few units apart.
+    Vec2 c = game->screenOf(Vec2{-4.0f, 2.0f});
+    float r = 120;
+    in().touchDown(1, c + Vec2{-r, 0});
+    in().touchDown(2, c + Vec2{r, 0});
+    game->frames(1);
+    float a = 10 * kDegToRad;
+    // Screen y grows downwards: a counter-clockwise twist lifts the right finger.
+    in().touchMove(1, c + Vec2{-r * std::cos(a), r * std::sin(a)});
+    in().touchMove(2, c + Vec2{r * std::cos(a), -r * std::sin(a)});
+    game->frames(1);
+    EXPECT_NEAR(body->angle(), 20.0f, 0.05f);
+}
+
+TEST_F(Rotation, FingerOnARoratecShapeTurnsNothing) {
+    start(2, 1);
+    GameObject* knob = body->addChild("roratec_knob");
+    knob->setLocalPosition({2.0f, 0, 0});
+    knob->addComponent<CircleCollider2D>()->setRadius(0.4f);
+    in().touchDown(1, beside({2, 0}));
+    game->frames(1);
+    in().touchMove(1, beside({0, 2}));
+    game->frames(1);
+    EXPECT_NEAR(body->angle(), 0.0f, 0.01f);
+}
+
+TEST_F(Rotation, RotateButtonAnimatesAndTurnsOnlyOnceTheFingerLeavesIt) {
+    start(2, 1);
+    GameObject* btn = pm().coBtnRorate->gameObject();
+    Vec2 onBtn = game->screenOf(btn);
+    in().touchDown(1, onBtn);
+    game->frames(1);
+    EXPECT_EQ(pm().aniBtnRorate->currentState(), "BtnRoratePressed");
+    in().touchMove(1, onBtn + Vec2{5, 0});
+    game->frames(1);
+    EXPECT_NEAR(body->angle(), 0.0f, 0.01f);
+    in().touchUp(1, onBtn);
+    game->frames(1);
+    EXPECT_EQ(pm().aniBtnRorate->currentState(), "normal");
+}
+
+TEST_F(Rotation, MouseWithSpaceTurnsTheLastPieceInsteadOfPicking) {
+    start(2, 1);
+    GameObject* saucer = game->object("saucer");
+    in().keyDown(Key::Space);
+    Vec2 right = beside({2, 0});
+    in().mouseDown(0, right);
+    game->frames(1);
+    in().mouseMove(beside({0, 2}));
+    game->frames(1);
+    EXPECT_NEAR(body->angle(), 90.0f, 0.01f);
+    EXPECT_EQ(pm().lastObj, body);
+    EXPECT_NE(pm().lastObj, saucer);
+    in().mouseUp(0, beside({0, 2}));
+    in().keyUp(Key::Space);
+    game->frames(1);
+}
+
+TEST_F(Rotation, NoGestureInChapterOneLevelOne) {
+    for (int lv : {1, 2}) {
+        start(1, lv);
+        in().touchDown(1, beside({2, 0}));
+        game->frames(1);
+        in().touchMove(1, beside({0, 2}));
+        game->frames(1);
+        in().touchUp(1);
+        game->frames(1);
+        EXPECT_NEAR(body->angle(), lv == 1 ? 0.0f : 90.0f, 0.01f) << "level " << lv;
+    }
+}
+
+TEST_F(Rotation, GuideScalesToThePieceSprite) {
+    start(2, 1);
+    auto pieceSprite = std::make_shared<Sprite>();
+    pieceSprite->size = {2, 1};
+    auto guideSprite = std::make_shared<Sprite>();
+    guideSprite->size = {1, 1};
+    body->getComponent<SpriteRenderer>()->setSprite(pieceSprite);
+    pm().objCircle->getComponent<SpriteRenderer>()->setSprite(guideSprite);
+    pm().EnableCircleGuild(body);
+    ASSERT_NE(pm().objCircleTemp, nullptr);
+    EXPECT_NEAR(pm().objCircleTemp->localScale().x, 2.2f, 1e-5f);
+    EXPECT_NEAR(pm().objCircleTemp->localScale().y, 2.2f, 1e-5f);
+    EXPECT_TRUE(pm().objCircleTemp->activeInHierarchy());
+    GameObject* first = pm().objCircleTemp;
+    pm().EnableCircleGuild(body);  // one guide at a time
+    EXPECT_EQ(pm().objCircleTemp, first);
+}
+
+}  // namespace
+}  // namespace velmora::test
