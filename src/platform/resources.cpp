@@ -115,11 +115,34 @@ std::unique_ptr<GameObject> Resources::build(const json& tree) {
         Component* component;
         const json* data;
         GameObject* self;
+        GameObject* root;  // references resolve from the root of the file that holds them
     };
     std::vector<Pending> pending;
-    std::function<std::unique_ptr<GameObject>(const json&)> make = [&](const json& j) {
+    std::vector<std::unique_ptr<json>> included;  // kept alive until the loaders have run
+    std::function<std::unique_ptr<GameObject>(const json&, GameObject*&)> make = [&](const json& src,
+                                                                                    GameObject*& fileRoot) {
+        // {"include": "Scenes/part"} builds that file's tree here; members beside "include"
+        // (name, active, position, ...) override the included root's.
+        const json* jp = &src;
+        GameObject* includeRoot = nullptr;
+        if (auto inc = src.find("include"); inc != src.end() && inc->is_string()) {
+            auto file = readJsonFile(path(inc->get<std::string>() + ".json"));
+            if (!file) {
+                log::error("content: cannot include '" + inc->get<std::string>() + "'");
+            } else {
+                json merged = *file;
+                for (auto it = src.begin(); it != src.end(); ++it)
+                    if (it.key() != "include") merged[it.key()] = it.value();
+                included.push_back(std::make_unique<json>(std::move(merged)));
+                jp = included.back().get();
+            }
+        }
+        const json& j = *jp;
         auto obj = std::make_unique<GameObject>(j.value("name", std::string("GameObject")));
         GameObject* raw = obj.get();
+        if (!fileRoot || jp != &src) includeRoot = raw;
+        GameObject* myRoot = includeRoot ? includeRoot : fileRoot;
+        if (!fileRoot) fileRoot = raw;
         raw->setTag(j.value("tag", std::string("Untagged")));
         raw->setLocalPosition(jsonVec3(j.value("position", json()), {}));
         raw->setLocalAngle(j.value("angle", 0.0f));
@@ -135,17 +158,21 @@ std::unique_ptr<GameObject> Resources::build(const json& tree) {
                 }
                 if (cj.contains("enabled") && !cj["enabled"].get<bool>()) c->setEnabled(false);
                 Component* craw = raw->addComponent(std::move(c));
-                pending.push_back({craw, &cj, raw});
+                pending.push_back({craw, &cj, raw, myRoot});
             }
         }
         if (auto ch = j.find("children"); ch != j.end() && ch->is_array()) {
-            for (auto& cj : *ch) raw->adoptChild(make(cj));
+            for (auto& cj : *ch) {
+                GameObject* childRoot = myRoot;
+                raw->adoptChild(make(cj, childRoot));
+            }
         }
         return obj;
     };
-    auto root = make(tree);
+    GameObject* top = nullptr;
+    auto root = make(tree, top);
     for (auto& p : pending) {
-        LoadContext ctx(*this, root.get(), p.self);
+        LoadContext ctx(*this, p.root, p.self);
         registry_.load(std::string(p.component->typeName()), *p.component, *p.data, ctx);
     }
     return root;

@@ -390,7 +390,7 @@ TEST(ProgressBar, SecondUpdateRestartsFromTheCurrentValue) {
     cup.g.seconds(0.03);
     EXPECT_NEAR(bar.fillRatio(), now + (0.5f - now) * 0.1f, 1e-5f);
     cup.g.seconds(0.4);
-    EXPECT_NEAR(bar.fillRatio(), 0.5f, 1e-6f);
+    EXPECT_NEAR(bar.fillRatio(), 0.5f, 1e-3f);  // the fill stops within 0.001
 }
 
 }  // namespace

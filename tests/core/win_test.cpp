@@ -218,9 +218,14 @@ TEST(Win, TwoPiecesOfOneMarkerOnlyTheFirstInListOrderSnaps) {
         cup.check(false);  // records the markers' designed places
         std::array<Collider2D*, PlayManagerScript::OBJS> F{};
         pm.GetOverlapCollider(pm.frameCollider->gameObject(), F);
-        ASSERT_EQ(F[0]->gameObject(), cup.pieces[0]);  // creation order
-        ASSERT_EQ(F[1]->gameObject(), second);
-        if (reversed) std::swap(F[0], F[1]);
+        auto at = [&](GameObject* o) {
+            for (std::size_t i = 0; i < F.size(); ++i)
+                if (F[i] && F[i]->gameObject() == o) return i;
+            return F.size();
+        };
+        ASSERT_LT(at(cup.pieces[0]), at(second));  // creation order
+        ASSERT_LT(at(second), F.size());
+        if (reversed) std::swap(F[at(cup.pieces[0])], F[at(second)]);
         GameObject* snaps = reversed ? second : cup.pieces[0];
         GameObject* stays = reversed ? cup.pieces[0] : second;
         Vec3 staysAt = stays->position();

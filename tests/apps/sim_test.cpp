@@ -1,0 +1,121 @@
+// velmora-sim as outside checks use it: the real binary, a data directory, scripts and dumps.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/game_fixture.h"
+
+namespace velmora::test {
+namespace {
+
+using nlohmann::json;
+
+struct SimRun {
+    int status = -1;
+    std::string err;
+};
+
+SimRun sim(const std::string& args) {
+    std::string cmd = std::string(VELMORA_SIM_PATH) + " " + args + " 2>&1";
+    SimRun r;
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[4096];
+    while (p && fgets(buf, sizeof buf, p)) r.err += buf;
+    int st = p ? pclose(p) : -1;
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+json readJson(const std::string& file) {
+    std::ifstream in(file);
+    return json::parse(in);
+}
+
+std::string write(const TempDir& d, const std::string& name, const std::string& text) {
+    std::string path = d.str() + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+TEST(Sim, StartingALevelTwiceRecordsCurrentAndFurthestLevel) {
+    TempDir dir;
+    std::string data = dir.str() + "/data";
+    std::string dump = dir.str() + "/prefs.json";
+    for (int run = 0; run < 2; ++run) {
+        SimRun r = sim("--data-dir " + data + " --level 1 1 --frames 5 --dump-prefs " + dump);
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    json p = readJson(dump);
+    EXPECT_EQ(p["CHAPTER_CURRENT_PLAYING"], 0);
+    EXPECT_EQ(p["LV_CURRENT_PLAYING0"], 0);
+    EXPECT_EQ(p["MAX_CHAPTER"], 1);
+    EXPECT_EQ(p["MAX_LV"], 1);
+    // Until Play has been pressed once the catalogue is built fresh at every start.
+    int states = 0, unlocked = 0;
+    for (auto& [k, v] : p.items()) {
+        if (k.rfind("lv_state_secret", 0) != 0) continue;
+        ++states;
+        unlocked += v.get<int>() == 1;
+    }
+    EXPECT_EQ(states, 355);
+    EXPECT_EQ(unlocked, 1 + 46 + 3);
+    EXPECT_EQ(p["lv_state_secret0_0"], 1);
+    EXPECT_EQ(p["lv_state_secret6_45"], 1);
+    EXPECT_EQ(p["lv_state_secret5_0"], 1);
+    EXPECT_EQ(p["HEART_AMOUNT"], 10);
+    EXPECT_TRUE(p["HEART_AMOUNT"].is_number_integer());
+}
+
+TEST(Sim, ScriptedTouchesWinTheSampleLevel) {
+    TempDir dir;
+    std::string dump = dir.str() + "/prefs.json";
+    std::string log = dir.str() + "/log.json";
+    SimRun r = sim("--level 1 1 --script " VELMORA_CONTENT_DIR "/scripts/play_c1_lv1.txt --dump-prefs " + dump +
+                " --dump-log " + log);
+    ASSERT_EQ(r.status, 0) << r.err;
+    json p = readJson(dump);
+    EXPECT_EQ(p["lv_state_secret0_0"], 2);  // PASSED
+    EXPECT_EQ(p["lv_state_secret0_1"], 1);  // the next level unlocked
+    EXPECT_TRUE(p.contains("TIME_LV_LOGGED1_1"));
+    EXPECT_TRUE(readJson(log).is_array());
+}
+
+TEST(Sim, PointsByNameWorldAndPixelsAndClockCommands) {
+    TempDir dir;
+    std::string script = write(dir, "s.txt",
+                               "# comment line\n"
+                               "clock 2026-12-24 23:59:00\n"
+                               "touch down 1 @cupBody   # trailing comment\n"
+                               "frames 1\n"
+                               "touch move 1 world -3 0\n"
+                               "frames 40\n"
+                               "touch up 1\n"
+                               "mouse down 100 100\n"
+                               "mouse up 100 100\n"
+                               "key down space\n"
+                               "key up space\n"
+                               "advance 0.5\n");
+    SimRun r = sim("--level 1 1 --script " + script);
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(Sim, BadScriptLinesFailWithTheirLineNumber) {
+    TempDir dir;
+    for (const char* line : {"jump 3", "frames -1", "touch down 1 @noSuchPiece", "clock 2026-13-01 00:00:00",
+                             "key down nokey", "touch down 1 12"}) {
+        std::string script = write(dir, "bad.txt", std::string("frames 1\n") + line + "\n");
+        SimRun r = sim("--level 1 1 --script " + script);
+        EXPECT_EQ(r.status, 1) << line;
+        EXPECT_NE(r.err.find("line 2"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(sim("--level 40 1").status, 1);
+}
+
+}  // namespace
+}  // namespace velmora::test
