@@ -110,11 +110,15 @@ void runCheck(benchmark::State& state, float turn, Vec2 shift) {
 }
 
 // The picture at its designed place.
-void BM_CheckAssembled(benchmark::State& state) { runCheck(state, 0, {0, 0}); }
+void BM_CheckAssembled(benchmark::State& state) {
+    runCheck(state, 0, {0, 0});
+}
 BENCHMARK(BM_CheckAssembled)->Arg(10)->Arg(30)->Arg(60)->Unit(benchmark::kMicrosecond);
 
 // The same picture turned by 40 degrees and shifted: every alignment turns the solution group.
-void BM_CheckAssembledTurned(benchmark::State& state) { runCheck(state, 40, {1.5f, -0.7f}); }
+void BM_CheckAssembledTurned(benchmark::State& state) {
+    runCheck(state, 40, {1.5f, -0.7f});
+}
 BENCHMARK(BM_CheckAssembledTurned)->Arg(10)->Arg(30)->Arg(60)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

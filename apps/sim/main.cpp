@@ -27,6 +27,9 @@ int main(int argc, char** argv) {
     app.add_option("--clock", opt.clock, "local wall clock at start, \"YYYY-MM-DD HH:MM:SS\"")->capture_default_str();
     app.add_option("--dump-prefs", opt.dumpPrefs, "write the preference store as JSON at the end (- for stdout)");
     app.add_option("--dump-log", opt.dumpLog, "write the diagnostic log as a JSON array at the end (- for stdout)");
+    app.add_option("--dump-scene", opt.dumpScene,
+                   "write every scene object (path, active flags, position, angle, sorting order, tag) and the "
+                   "progress bar's fill as JSON at the end (- for stdout)");
     CLI11_PARSE(app, argc, argv);
     if (level.size() == 2) opt.level = std::make_pair(level[0], level[1]);
 
@@ -62,6 +65,7 @@ int main(int argc, char** argv) {
     };
     if (!opt.dumpPrefs.empty() && !write(opt.dumpPrefs, session.prefsJson())) return 1;
     if (!opt.dumpLog.empty() && !write(opt.dumpLog, session.logJson())) return 1;
+    if (!opt.dumpScene.empty() && !write(opt.dumpScene, session.sceneJson())) return 1;
 
     // A short account of the run for a person at the terminal.
     auto* pm = velmora::PlayManagerScript::instance;

@@ -17,6 +17,9 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/resources.h"
+#include "platform/sprite_renderer.h"
+#include "platform/ui.h"
+#include "core/progess_bar.h"
 
 namespace velmora::sim {
 
@@ -229,10 +232,43 @@ bool Session::runLine(const std::string& rawLine, int lineNo) {
         if (w[1] == "down") in.keyDown(*k);
         else if (w[1] == "up") in.keyUp(*k);
         else return fail("unknown key action");
+    } else if (cmd == "press") {
+        if (w.size() != 2) return fail("press needs an object path");
+        GameObject* o = engine_->scene().findPath(w[1]);
+        if (!o) return fail("no object at " + w[1]);
+        if (!o->getComponent<RectTransform>()) return fail(w[1] + " is not a UI element");
+        Aabb2 r = engine_->ui().screenRect(*o);
+        Vec2 c{(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2};
+        // A finger of its own, down and up at the centre: the UI raycast and button rules
+        // decide what the press does. The two frames let the press complete.
+        constexpr int kPressFinger = 97;
+        in.touchDown(kPressFinger, c);
+        in.touchUp(kPressFinger, c);
+        engine_->frame();
+        engine_->frame();
     } else {
         return fail("unknown command");
     }
     return true;
+}
+
+std::string Session::sceneJson() const {
+    json objects = json::array();
+    engine_->scene().forEach([&](GameObject& o) {
+        Vec3 p = o.position();
+        json e = {{"path", o.path()},
+                  {"activeSelf", o.activeSelf()},
+                  {"activeInHierarchy", o.activeInHierarchy()},
+                  {"position", {p.x, p.y, p.z}},
+                  {"angle", o.angle()},
+                  {"tag", o.tag()}};
+        if (auto* sr = o.getComponent<SpriteRenderer>()) e["sortingOrder"] = sr->sortingOrder();
+        objects.push_back(std::move(e));
+    });
+    json out = {{"objects", std::move(objects)}};
+    auto* pm = PlayManagerScript::instance;
+    out["progress"] = pm && pm->progessBar ? pm->progessBar->fillRatio() : 0.0f;
+    return out.dump(1);
 }
 
 bool Session::runScript(const std::string& file) {

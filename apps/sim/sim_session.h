@@ -19,6 +19,7 @@ struct Options {
     int defaultFrames = 120;
     std::string dumpPrefs;
     std::string dumpLog;
+    std::string dumpScene;
     std::string clock = "2026-01-01 09:00:00";
 };
 
@@ -38,6 +39,7 @@ public:
 
     std::string prefsJson() const;
     std::string logJson() const;
+    std::string sceneJson() const;
 
 private:
     bool point(const std::vector<std::string>& words, std::size_t at, Vec2& out, std::size_t& used);

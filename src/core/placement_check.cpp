@@ -17,18 +17,25 @@ namespace velmora {
 
 namespace {
 
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+bool contains(const std::string& s, const std::string& part) {
+    return s.find(part) != std::string::npos;
+}
 
-bool isMoveable(const GameObject* o) { return o->tag().find("Moveable") != std::string::npos; }
+bool isMoveable(const GameObject* o) {
+    return o->tag().find("Moveable") != std::string::npos;
+}
 
 // The angle test's difference: fmod keeps the sign of its first operand.
-float angleDelta(float a, float b) { return std::fabs(std::fmod(a - b, 360.0f)); }
+float angleDelta(float a, float b) {
+    return std::fabs(std::fmod(a - b, 360.0f));
+}
 
 }  // namespace
 
 // ---------------------------------------------------------------- routines
 
-void PlayManagerScript::CheckCorrectPicture(GameObject* obj, Vec3 /*mousePos*/, bool /*isRorate*/, bool isUnCheckWin) {
+void PlayManagerScript::CheckCorrectPicture(GameObject* obj, Vec3 /*mousePos*/, bool /*isRorate*/,
+                                            bool isUnCheckWin) {
     if (!obj) return;
     const float now = static_cast<float>(engine().time().time);
     if (now - timeLastCheck >= TIME_RESET_CHECK) {
@@ -110,8 +117,8 @@ bool PlayManagerScript::IsEligiblePiece(const Collider2D* entry, Vec2 m) const {
 // ---------------------------------------------------------------- name pass
 
 void PlayManagerScript::CountObjAndZCorrectSolution2(const std::vector<GameObject*>& solution,
-                                                     const std::array<Collider2D*, OBJS>& F, Vec2 m, int& C, int& I,
-                                                     int& T) {
+                                                     const std::array<Collider2D*, OBJS>& F, Vec2 m, int& C,
+                                                     int& I, int& T) {
     T = static_cast<int>(solution.size());
     C = 0;
     I = 0;
@@ -143,7 +150,8 @@ void PlayManagerScript::CountObjAndZCorrectSolution2(const std::vector<GameObjec
 
 // ---------------------------------------------------------------- alignment pass
 
-void PlayManagerScript::PrepareCheck(const std::vector<GameObject*>& solution, const std::array<Collider2D*, OBJS>& F) {
+void PlayManagerScript::PrepareCheck(const std::vector<GameObject*>& solution,
+                                     const std::array<Collider2D*, OBJS>& F) {
     checkMarkers_.clear();
     for (GameObject* marker : solution) {
         CheckMarker cm;
@@ -154,16 +162,36 @@ void PlayManagerScript::PrepareCheck(const std::vector<GameObject*>& solution, c
         }
         checkMarkers_.push_back(cm);
     }
-    // The fit count asks "is this object one of F's" for every candidate of every query: a
-    // sorted flat list of at most OBJS pointers answers that without allocating.
+    // The fit count asks "is this one of F's objects, does it lie in the frame, at which angle"
+    // for candidates of every query. Pieces do not move during a check, so the answers are taken
+    // once into a small flat list sorted by address (no allocation once it has grown); a record
+    // whose object moved after all (its transform stamp changed) is refreshed on use.
     checkFrameObjects_.clear();
     for (Collider2D* entry : F)
-        if (entry && entry->gameObject()) checkFrameObjects_.push_back(entry->gameObject());
-    std::sort(checkFrameObjects_.begin(), checkFrameObjects_.end(), std::less<const GameObject*>());
+        if (entry && entry->gameObject())
+            checkFrameObjects_.push_back({entry->gameObject(), 0, false, false, 0});
+    auto byObject = [](const FrameObject& a, const FrameObject& b) {
+        return std::less<const GameObject*>()(a.obj, b.obj);
+    };
+    std::sort(checkFrameObjects_.begin(), checkFrameObjects_.end(), byObject);
+    checkFrameObjects_.erase(
+        std::unique(checkFrameObjects_.begin(), checkFrameObjects_.end(),
+                    [](const FrameObject& a, const FrameObject& b) { return a.obj == b.obj; }),
+        checkFrameObjects_.end());
 }
 
-bool PlayManagerScript::InFrameList(const GameObject* o) const {
-    return std::binary_search(checkFrameObjects_.begin(), checkFrameObjects_.end(), o, std::less<const GameObject*>());
+PlayManagerScript::FrameObject* PlayManagerScript::FindFrameObject(const GameObject* o) {
+    auto it = std::lower_bound(
+        checkFrameObjects_.begin(), checkFrameObjects_.end(), o,
+        [](const FrameObject& f, const GameObject* x) { return std::less<const GameObject*>()(f.obj, x); });
+    if (it == checkFrameObjects_.end() || it->obj != o) return nullptr;
+    if (!it->measured || it->stamp != o->transformStamp()) {
+        it->measured = true;
+        it->stamp = o->transformStamp();
+        it->insideFrame = frameCollider && frameCollider->OverlapPoint(o->position().xy());
+        it->angle = o->angle();
+    }
+    return &*it;
 }
 
 int PlayManagerScript::CountPosCorrectObj(const std::vector<GameObject*>& solution,
@@ -231,14 +259,20 @@ int PlayManagerScript::CountFits(Vec2 d) {
         const int n = mk.shape->overlapCollider(R.data(), OBJS);
         // 4.
         const std::string& markerName = marker->name();
-        const float markerAngle = marker->angle();
+        bool haveAngle = false;
+        float markerAngle = 0;  // its present angle, G's rotation included
         for (int r = 0; r < n; ++r) {
             const Collider2D* entry = R[static_cast<std::size_t>(r)];
             if (!entry) continue;
             GameObject* q = entry->gameObject();
             if (!q || !isMoveable(q) || !contains(q->name(), markerName)) continue;
-            if (!InFrameList(q) || !frame.OverlapPoint(q->position().xy())) continue;
-            if (CheckZCorrect(angleDelta(q->angle(), markerAngle), q)) {
+            const FrameObject* f = FindFrameObject(q);
+            if (!f || !f->insideFrame) continue;
+            if (!haveAngle) {
+                markerAngle = marker->angle();
+                haveAngle = true;
+            }
+            if (CheckZCorrect(angleDelta(f->angle, markerAngle), q)) {
                 ++fits;
                 break;
             }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -178,11 +179,20 @@ private:
         Collider2D* shape = nullptr;
         SolutionObj* sol = nullptr;
     };
+    // An object of F with its place test and angle, valid while its transform stamp holds.
+    struct FrameObject {
+        const GameObject* obj = nullptr;
+        std::uint64_t stamp = 0;
+        bool measured = false;
+        bool insideFrame = false;
+        float angle = 0;
+    };
     void PrepareCheck(const std::vector<GameObject*>& solution, const std::array<Collider2D*, OBJS>& F);
     int CountFits(Vec2 d);
-    bool InFrameList(const GameObject* o) const;
+    // The record of o when o is an object of F, else null.
+    FrameObject* FindFrameObject(const GameObject* o);
     std::vector<CheckMarker> checkMarkers_;
-    std::vector<const GameObject*> checkFrameObjects_;  // objects of F, sorted
+    std::vector<FrameObject> checkFrameObjects_;  // by object address
     std::vector<char> checkMarkerUsed_;
 };
 

@@ -23,7 +23,9 @@ namespace velmora {
 
 namespace {
 
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+bool contains(const std::string& s, const std::string& part) {
+    return s.find(part) != std::string::npos;
+}
 
 }  // namespace
 
@@ -39,7 +41,8 @@ void PlayManagerScript::DoWin(GameObject* /*obj*/, const std::array<Collider2D*,
     // 5.
     StartCoroutine(this, WaitForPlayEffect(0.25f));
     // 6.
-    if (soundSource && !musicCompleteLv.empty()) soundSource->playOneShot(engine().audio().clip(musicCompleteLv));
+    if (soundSource && !musicCompleteLv.empty())
+        soundSource->playOneShot(engine().audio().clip(musicCompleteLv));
     // 7.
     KillEffect();
     // 8. A trial records nothing.
@@ -117,8 +120,8 @@ void PlayManagerScript::LVProcessing() {
     // Level state keys carry the chapter's load id, which is not its index.
     auto key = [this](int chapterIndex, int levelIndex) {
         if (cs && chapterIndex >= 0 && chapterIndex < static_cast<int>(cs->ChapterLoad.size()))
-            return GlobalVarDefine::levelStateKey(cs->ChapterLoad[static_cast<std::size_t>(chapterIndex)].idLoad,
-                                                  levelIndex);
+            return GlobalVarDefine::levelStateKey(
+                cs->ChapterLoad[static_cast<std::size_t>(chapterIndex)].idLoad, levelIndex);
         return levelStateKeyOf(chapterIndex, levelIndex);
     };
     PrefStore& prefs = engine().prefs();

@@ -1,8 +1,10 @@
 // 2D collision shapes and the queries the game asks of them: overlap of one shape against the
 // others, point containment and the cast at a point used for picking.
 //
-// Nothing is simulated: shapes are Box2D primitives kept in a b2DynamicTree broadphase, and the
-// exact tests are Box2D's (GJK overlap, point tests). A collider's shapes live in its object's
+// Nothing is simulated: shapes are Box2D primitives kept in a b2DynamicTree broadphase. Exact
+// tests: polygon pairs by separating axes (exact for convex parts, and several times cheaper than
+// GJK at 8 points or fewer), pairs with a circle by b2TestOverlap, points by b2Shape::TestPoint.
+// Polygons carry no skin, so shapes 1 cm apart do not overlap. A collider's shapes live in its object's
 // local space, scaled by the object's lossy scale; moving or turning the object only changes the
 // shape transform, scaling it rebuilds the shapes.
 //

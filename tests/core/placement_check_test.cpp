@@ -85,7 +85,8 @@ std::vector<Vec2> gridInFrame(Game& g, int n) {
     Aabb2 f = g.pm().frameCollider->bounds();
     std::vector<Vec2> cells;
     for (int i = 0; i < n; ++i)
-        cells.push_back({f.min.x + 1.0f + 1.1f * static_cast<float>(i % 7), f.min.y + 1.0f + 1.1f * static_cast<float>(i / 7)});
+        cells.push_back({f.min.x + 1.0f + 1.1f * static_cast<float>(i % 7),
+                         f.min.y + 1.0f + 1.1f * static_cast<float>(i / 7)});
     return cells;
 }
 
@@ -94,7 +95,7 @@ struct Cup {
     Game g;
     GameObject* root = nullptr;
     std::vector<GameObject*> pieces;  // cupBody, cupHandle, saucer
-    std::vector<Vec2> designed;      // marker places, same order
+    std::vector<Vec2> designed;       // marker places, same order
 
     Cup() {
         root = g.loadTemplateAs("Prefabs/samples/cup", 2, 5);
@@ -126,7 +127,8 @@ TEST(PlacementCheck, AssembledPictureScoresOneAndWinsOnlyWithTheFlag) {
         EXPECT_EQ(cup.won(), flag);
         EXPECT_FALSE(cup.g.pm().isWaitForCheck);
         cup.g.seconds(0.5);
-        EXPECT_NEAR(cup.g.pm().progessBar->fillRatio(), 1.0f, 1e-3f) << "flag " << flag;  // the fill stops within 0.001
+        EXPECT_NEAR(cup.g.pm().progessBar->fillRatio(), 1.0f, 1e-3f)
+            << "flag " << flag;  // the fill stops within 0.001
     }
 }
 
@@ -216,7 +218,8 @@ TEST(PlacementCheck, StrayPieceBlocksTheWinUpToThirtyMarkers) {
         CodeLevel level = buildLevel(g, markers, pieces);
         g.pm().CheckDraggedToFrame(level.pieces[0], true);
         float t = static_cast<float>(c.T);
-        EXPECT_FLOAT_EQ(g.pm().lastProgress, 0.4f + (static_cast<float>(c.T - 1) / t * 30 / 100 + 0.3f)) << c.T;
+        EXPECT_FLOAT_EQ(g.pm().lastProgress, 0.4f + (static_cast<float>(c.T - 1) / t * 30 / 100 + 0.3f))
+            << c.T;
         EXPECT_EQ(GlobalVar::chapters[1].lv[4].state == STATE::PASSED, c.wins) << c.T;
     }
 }
@@ -303,10 +306,10 @@ TEST(AngleTest, ToleranceAndSymmetries) {
         bool ok;
     };
     const Case cases[] = {
-        {"", 0, true},      {"", 25, true},     {"", 30, true},     {"", 35, false},   {"", 335, true},
-        {"", 325, false},   {"", 180, false},   {"s", 100, true},   {"180", 170, true}, {"180", 190, true},
-        {"180", 215, false}, {"90", 285, true}, {"90", 255, false}, {"90", 80, true},  {"90", 125, false},
-        {"90", 200, true},  {"60", 50, true},   {"60", 100, false}, {"60", 130, true}, {"120", 100, true},
+        {"", 0, true},       {"", 25, true},     {"", 30, true},     {"", 35, false},    {"", 335, true},
+        {"", 325, false},    {"", 180, false},   {"s", 100, true},   {"180", 170, true}, {"180", 190, true},
+        {"180", 215, false}, {"90", 285, true},  {"90", 255, false}, {"90", 80, true},   {"90", 125, false},
+        {"90", 200, true},   {"60", 50, true},   {"60", 100, false}, {"60", 130, true},  {"120", 100, true},
         {"120", 160, false}, {"120", 250, true},
     };
     Game g;

@@ -55,8 +55,12 @@ struct Cup {
     bool popupOpen() { return g.pm().panelWin->activeSelf(); }
 };
 
-int stored(Game& g, const std::string& key) { return g.prefs().getInt(key, -1); }
-STATE stateOf(int ci, int li) { return GlobalVar::chapters[ci].lv[li].state; }
+int stored(Game& g, const std::string& key) {
+    return g.prefs().getInt(key, -1);
+}
+STATE stateOf(int ci, int li) {
+    return GlobalVar::chapters[ci].lv[li].state;
+}
 
 TEST(Win, PassAndUnlockTable) {
     struct Expect {
@@ -72,19 +76,34 @@ TEST(Win, PassAndUnlockTable) {
     };
     const Case cases[] = {
         {"next level of the chapter unlocks",
-         2, 5, {}, {{"lv_state_secret1_4", 1, 4, STATE::PASSED}, {"lv_state_secret1_5", 1, 5, STATE::UNLOCK}}},
+         2,
+         5,
+         {},
+         {{"lv_state_secret1_4", 1, 4, STATE::PASSED}, {"lv_state_secret1_5", 1, 5, STATE::UNLOCK}}},
         {"load id differs from the index",
-         6, 3, {}, {{"lv_state_secret9_2", 5, 2, STATE::PASSED}, {"lv_state_secret9_3", 5, 3, STATE::UNLOCK}}},
+         6,
+         3,
+         {},
+         {{"lv_state_secret9_2", 5, 2, STATE::PASSED}, {"lv_state_secret9_3", 5, 3, STATE::UNLOCK}}},
         {"next level already passed: only the current one is written",
-         2, 5, {{"lv_state_secret1_5", 1, 5, STATE::PASSED}},
+         2,
+         5,
+         {{"lv_state_secret1_5", 1, 5, STATE::PASSED}},
          {{"lv_state_secret1_4", 1, 4, STATE::PASSED}, {"lv_state_secret1_5", 1, 5, STATE::PASSED}}},
         {"last level of a chapter unlocks the next chapter",
-         5, 30, {}, {{"lv_state_secret4_29", 4, 29, STATE::PASSED}, {"lv_state_secret9_0", 5, 0, STATE::UNLOCK}}},
+         5,
+         30,
+         {},
+         {{"lv_state_secret4_29", 4, 29, STATE::PASSED}, {"lv_state_secret9_0", 5, 0, STATE::UNLOCK}}},
         {"last level of the daily chapter unlocks the animal pack (third from the end)",
-         12, 46, {{"lv_state_secret7_0", 12, 0, STATE::LOCK}},
+         12,
+         46,
+         {{"lv_state_secret7_0", 12, 0, STATE::LOCK}},
          {{"lv_state_secret6_45", 11, 45, STATE::PASSED}, {"lv_state_secret7_0", 12, 0, STATE::UNLOCK}}},
         {"second-to-last chapter unlocks nothing",
-         13, 20, {{"lv_state_secret8_0", 13, 0, STATE::LOCK}},
+         13,
+         20,
+         {{"lv_state_secret8_0", 13, 0, STATE::LOCK}},
          {{"lv_state_secret7_19", 12, 19, STATE::PASSED}, {"lv_state_secret8_0", 13, 0, STATE::LOCK}}},
         {"last chapter unlocks nothing", 14, 20, {}, {{"lv_state_secret8_19", 13, 19, STATE::PASSED}}},
     };
@@ -189,7 +208,8 @@ TEST(Win, SnapGlidesOntoTheDesignedPictureWithTheMarkersLayers) {
     for (GameObject* p : cup.pieces) p->getComponent<SpriteRenderer>()->setSortingOrder(9);
     ASSERT_FLOAT_EQ(cup.check(), 1.0f);
     const int layers[] = {2, 3, 1};
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(cup.pieces[i]->getComponent<SpriteRenderer>()->sortingOrder(), layers[i]);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(cup.pieces[i]->getComponent<SpriteRenderer>()->sortingOrder(), layers[i]);
 
     cup.g.seconds(0.1);
     Vec2 mid = cup.pieces[0]->position().xy();
