@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "platform/engine.h"
 #include "platform/routine.h"
@@ -106,6 +107,7 @@ GameObject* GameObject::adoptChild(std::unique_ptr<GameObject> tree) {
     raw->parent_ = this;
     raw->refreshActive(activeInHierarchy_, false);
     children_.push_back(std::move(tree));
+    raw->transformChanged();
     return raw;
 }
 
@@ -213,10 +215,39 @@ void GameObject::setLocalScale(Vec3 s) {
     transformChanged();
 }
 
+const GameObject::WorldXf& GameObject::world() const {
+    if (!worldDirty_) return world_;
+    float r = localAngle_ * kDegToRad;
+    float cs = std::cos(r), sn = std::sin(r);
+    // Local matrix: rotation times scale.
+    float la = cs * localScale_.x, lb = -sn * localScale_.y, lc = sn * localScale_.x, ld = cs * localScale_.y;
+    WorldXf w;
+    if (!parent_) {
+        w.a = la, w.b = lb, w.c = lc, w.d = ld;
+        w.t = localPosition_.xy();
+        w.z = localPosition_.z;
+        w.angle = localAngle_;
+        w.scale = localScale_;
+    } else {
+        const WorldXf& p = parent_->world();
+        w.a = p.a * la + p.b * lc;
+        w.b = p.a * lb + p.b * ld;
+        w.c = p.c * la + p.d * lc;
+        w.d = p.c * lb + p.d * ld;
+        w.t = {p.a * localPosition_.x + p.b * localPosition_.y + p.t.x,
+               p.c * localPosition_.x + p.d * localPosition_.y + p.t.y};
+        w.z = p.z + localPosition_.z;
+        w.angle = normalizeAngle(p.angle + localAngle_);
+        w.scale = {p.scale.x * localScale_.x, p.scale.y * localScale_.y, p.scale.z * localScale_.z};
+    }
+    world_ = w;
+    worldDirty_ = false;
+    return world_;
+}
+
 Vec3 GameObject::position() const {
-    if (!parent_) return localPosition_;
-    Vec2 w = parent_->transformPoint(localPosition_.xy());
-    return {w.x, w.y, parent_->position().z + localPosition_.z};
+    const WorldXf& w = world();
+    return {w.t.x, w.t.y, w.z};
 }
 
 void GameObject::setPosition(Vec3 p) {
@@ -225,38 +256,36 @@ void GameObject::setPosition(Vec3 p) {
         return;
     }
     Vec2 l = parent_->inverseTransformPoint(p.xy());
-    setLocalPosition({l.x, l.y, p.z - parent_->position().z});
+    setLocalPosition({l.x, l.y, p.z - parent_->world().z});
 }
 
-float GameObject::angle() const {
-    if (!parent_) return localAngle_;
-    return normalizeAngle(parent_->angle() + localAngle_);
-}
+float GameObject::angle() const { return parent_ ? world().angle : localAngle_; }
 
-void GameObject::setAngle(float deg) {
-    setLocalAngle(parent_ ? deg - parent_->angle() : deg);
-}
+void GameObject::setAngle(float deg) { setLocalAngle(parent_ ? deg - parent_->angle() : deg); }
 
-Vec3 GameObject::lossyScale() const {
-    if (!parent_) return localScale_;
-    Vec3 p = parent_->lossyScale();
-    return {p.x * localScale_.x, p.y * localScale_.y, p.z * localScale_.z};
-}
+Vec3 GameObject::lossyScale() const { return world().scale; }
 
 Vec2 GameObject::transformPoint(Vec2 local) const {
-    Vec2 scaled{local.x * localScale_.x, local.y * localScale_.y};
-    Vec2 here = rotate(scaled, localAngle_) + localPosition_.xy();
-    return parent_ ? parent_->transformPoint(here) : here;
+    const WorldXf& w = world();
+    return {w.a * local.x + w.b * local.y + w.t.x, w.c * local.x + w.d * local.y + w.t.y};
 }
 
 Vec2 GameObject::inverseTransformPoint(Vec2 world) const {
-    Vec2 inParent = parent_ ? parent_->inverseTransformPoint(world) : world;
-    Vec2 r = rotate(inParent - localPosition_.xy(), -localAngle_);
-    return {localScale_.x != 0 ? r.x / localScale_.x : r.x, localScale_.y != 0 ? r.y / localScale_.y : r.y};
+    const WorldXf& w = this->world();
+    float det = w.a * w.d - w.b * w.c;
+    Vec2 q = world - w.t;
+    if (det == 0) {
+        // A zero scale collapses the plane: undo what can be undone, axis by axis.
+        Vec2 inParent = parent_ ? parent_->inverseTransformPoint(world) : world;
+        Vec2 r = rotate(inParent - localPosition_.xy(), -localAngle_);
+        return {localScale_.x != 0 ? r.x / localScale_.x : r.x, localScale_.y != 0 ? r.y / localScale_.y : r.y};
+    }
+    return {(w.d * q.x - w.b * q.y) / det, (-w.c * q.x + w.a * q.y) / det};
 }
 
 void GameObject::transformChanged() {
     transformStamp_ = gNextStamp++;
+    worldDirty_ = true;
     for (std::size_t i = 0; i < components_.size(); ++i) components_[i]->OnTransformChanged();
     for (auto& ch : children_) ch->transformChanged();
 }

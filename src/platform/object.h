@@ -205,6 +205,15 @@ private:
     friend class Component;
     Component* attach(std::unique_ptr<Component> c);
     void transformChanged();
+    // World affine transform: world = m * local + t; cached until a transform above changes.
+    struct WorldXf {
+        float a = 1, b = 0, c = 0, d = 1;  // [a b; c d]
+        Vec2 t{};
+        float z = 0;
+        float angle = 0;
+        Vec3 scale{1, 1, 1};
+    };
+    const WorldXf& world() const;
     void refreshActive(bool parentActive, bool notify);
     void setSceneRecursive(Scene* s);
 
@@ -222,6 +231,8 @@ private:
     float localAngle_ = 0;
     Vec3 localScale_{1, 1, 1};
     std::uint64_t transformStamp_ = 0;
+    mutable WorldXf world_;
+    mutable bool worldDirty_ = true;
 };
 
 // The running scene: a root object holding every live object, id lookup, deferred destroy.
