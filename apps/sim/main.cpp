@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include "sim_session.h"
+#include "solver.h"
 
 #include "core/level_script.h"
 #include "core/play_manager.h"
@@ -16,11 +17,15 @@ int main(int argc, char** argv) {
     velmora::sim::Options opt;
     opt.contentDir = VELMORA_CONTENT_DIR;
     std::vector<int> level;
+    std::vector<int> solve;
 
     CLI::App app{"velmora-sim: the game without a window, driven by a script"};
     app.add_option("--content", opt.contentDir, "content folder")->capture_default_str();
     app.add_option("--data-dir", opt.dataDir, "where the preference database and caches live (created when missing)");
     app.add_option("--level", level, "load CHAPTER LEVEL (1-based) through the game's loading path")->expected(2);
+    app.add_option("--solve", solve,
+                   "load CHAPTER LEVEL and let the bot play it through the input layer; exit 0 when won, 3 when not")
+        ->expected(2);
     app.add_option("--script", opt.scriptFile, "script file, one command a line (see docs/sim-script.md)");
     app.add_option("--frames", opt.defaultFrames, "frames to run when no script is given")->capture_default_str();
     app.add_option("--step", opt.frameStep, "frame time in seconds")->capture_default_str();
@@ -45,12 +50,26 @@ int main(int argc, char** argv) {
         std::cerr << "velmora-sim: " << session.error() << "\n";
         return 1;
     }
+    int exitCode = 0;
+    if (solve.size() == 2) {
+        if (!session.loadLevel(solve[0], solve[1])) {
+            std::cerr << "velmora-sim: " << session.error() << "\n";
+            return 1;
+        }
+        e.frame();
+        velmora::sim::SolveResult r = velmora::sim::SolveLevel(e);
+        std::printf("solve %d %d: %s after %.2f s (%llu frames), %d drags, %d turns, start progress %.3f%s%s\n",
+                    solve[0], solve[1], r.won ? "won" : "NOT won", r.seconds,
+                    static_cast<unsigned long long>(r.frames), r.moves, r.turns, r.startProgress,
+                    r.failure.empty() ? "" : ": ", r.failure.c_str());
+        if (!r.won) exitCode = 3;
+    }
     if (!opt.scriptFile.empty()) {
         if (!session.runScript(opt.scriptFile)) {
             std::cerr << "velmora-sim: " << session.error() << "\n";
             return 1;
         }
-    } else {
+    } else if (solve.empty()) {
         for (int i = 0; i < opt.defaultFrames; ++i) e.frame();
     }
 
@@ -75,5 +94,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, ", level %d-%d, progress %.3f", pm->levelScriptCur->chapter, pm->levelScriptCur->lv,
                      pm->progessBar ? pm->progessBar->fillRatio() : 0.0f);
     std::fprintf(stderr, "\n");
-    return 0;
+    return exitCode;
 }

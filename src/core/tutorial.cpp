@@ -1,12 +1,77 @@
-// Tutorial hooks of chapter 1 levels 1 and 2.
+// The guided first levels of chapter 1: the drop hook that advances the step hints and makes
+// the tutorial piece playable, and the clean-up at the win.
+#include "core/level_script.h"
 #include "core/play_manager.h"
+#include "platform/engine.h"
+#include "platform/sprite_renderer.h"
+#include "platform/tween.h"
+#include "platform/ui.h"
 
 namespace velmora {
 
-// Advances the tutorial steps after a piece is dropped in the frame; comes with the tutorial levels.
-void PlayManagerScript::EndTouchTutorial(GameObject* /*obj*/) {}
+namespace {
+bool has(const GameObject* o, std::string_view part) { return o && o->name().find(part) != std::string::npos; }
+bool isActive(const GameObject* o) { return o && o->activeSelf(); }
+void show(GameObject* o, bool on) {
+    if (o) o->setActive(on);
+}
+void setLayer(GameObject* o, int layer) {
+    if (auto* sr = o ? o->getComponent<SpriteRenderer>() : nullptr) sr->setSortingOrder(layer);
+}
 
-// Hides the tutorial hints when the level is won; comes with the tutorial levels.
-void PlayManagerScript::TurnOffTutorial() {}
+// Shows the second step once the first one is done.
+void stepAdvance(LevelScript& l) {
+    if (!l.isPlayedWinEffect && isActive(l.step1)) {
+        show(l.step2, true);
+        show(l.step2_2, true);
+    }
+    show(l.step1, false);
+    show(l.step1_2, false);
+}
+
+GameObject* tutorialPiece(LevelScript& l) { return l.TutorialObj.size() > 1 ? l.TutorialObj[1] : nullptr; }
+}  // namespace
+
+void PlayManagerScript::EndTouchTutorial(GameObject* obj) {
+    LevelScript* l = levelScriptCur;
+    if (!l || !obj || l->chapter != 1) return;
+    if (l->lv == 1) {
+        if (has(obj, "cupBody") && !isActive(l->step2)) {
+            setLayer(tutorialPiece(*l), 12);
+            stepAdvance(*l);
+        }
+    } else if (l->lv == 2) {
+        if (has(obj, "pill2") && !isActive(l->step2) && !isActive(l->step3)) {
+            if (GameObject* t = tutorialPiece(*l)) {
+                setLayer(t, 11);
+                t->setTag("Moveable");  // from now on it can be picked and dragged
+            }
+            stepAdvance(*l);
+        } else if (has(obj, "pill1") && !isActive(l->step3) && isActive(l->step2)) {
+            if (!l->goSolution.empty() && l->goSolution[0])
+                engine().tweens().move(obj, l->goSolution[0]->position(), TIME_RESTORE_ORIGIN_POS);
+            show(l->step2, false);
+            show(l->step2_2, false);
+            if (!l->isPlayedWinEffect) {
+                show(l->step3, true);
+                show(l->step3_2, true);
+            }
+        }
+    }
+}
+
+void PlayManagerScript::TurnOffTutorial() {
+    LevelScript* l = levelScriptCur;
+    if (!l || l->chapter != 1) return;
+    if (l->lv == 1) {
+        show(veil, false);
+        if (l->canvas2) l->canvas2->gameObject()->setActive(true);
+        for (GameObject* o : {l->step2, l->step2_2, l->step1, l->step1_2, l->Frame}) show(o, false);
+    } else if (l->lv == 2) {
+        show(veil, false);
+        for (GameObject* o : {l->step2, l->step2_2, l->step1, l->step1_2, l->step3, l->step3_2, l->Frame})
+            show(o, false);
+    }
+}
 
 }  // namespace velmora

@@ -138,6 +138,15 @@ void GameObject::setParent(GameObject* newParent, bool worldPositionStays) {
     transformChanged();
 }
 
+void GameObject::forEachDescendant(const std::function<void(GameObject&)>& fn) const {
+    for (std::size_t i = 0; i < children_.size(); ++i) {
+        GameObject& ch = *children_[i];
+        if (ch.destroyRequested_) continue;
+        fn(ch);
+        ch.forEachDescendant(fn);
+    }
+}
+
 std::size_t GameObject::siblingIndex() const {
     if (!parent_) return 0;
     auto& s = parent_->children_;

@@ -177,6 +177,8 @@ public:
             if (includeInactive || ch->activeSelf_) ch->getComponentsInChildren<T>(out, includeInactive);
     }
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    // Every object below this one, depth-first (objects marked for destruction skipped).
+    void forEachDescendant(const std::function<void(GameObject&)>& fn) const;
 
     // --- transform (world units, angles in degrees about the view axis) ---
     Vec3 localPosition() const { return localPosition_; }
