@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "screenshots.h"
 #include "sim_session.h"
 #include "solver.h"
 
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
     app.add_option("--dump-scene", opt.dumpScene,
                    "write every scene object (path, active flags, position, angle, sorting order, tag) and the "
                    "progress bar's fill as JSON at the end (- for stdout)");
+    velmora::sim::Screenshots shots;
+    shots.addOptions(app);
     CLI11_PARSE(app, argc, argv);
     if (level.size() == 2) opt.level = std::make_pair(level[0], level[1]);
 
@@ -44,6 +47,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     velmora::Engine& e = session.engine();
+    shots.attach(e);
     // One frame first so start-up (catalogue, result pictures) has run.
     e.frame();
     if (opt.level && !session.loadLevel(opt.level->first, opt.level->second)) {
@@ -71,6 +75,11 @@ int main(int argc, char** argv) {
         }
     } else if (solve.empty()) {
         for (int i = 0; i < opt.defaultFrames; ++i) e.frame();
+    }
+
+    if (!shots.finish(e)) {
+        std::cerr << "velmora-sim: " << shots.error() << "\n";
+        return 1;
     }
 
     auto write = [](const std::string& target, const std::string& text) {

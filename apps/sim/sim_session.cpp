@@ -46,7 +46,7 @@ Session::Session(const Options& opt) : opt_(opt) {
     engine_ = std::make_unique<Engine>(cfg);
     auto start = parseDateTime(opt_.clock);
     engine_->setClock(std::make_unique<ManualClock>(start.value_or(LocalDateTime{2026, 1, 1, 9, 0, 0})));
-    registerGameComponents(engine_->resources().registry());
+    installGame(*engine_);
     GameObject* main = engine_->resources().loadTemplate("Scenes/main");
     if (!main) {
         error_ = "cannot load the main scene from " + engine_->resources().path("Scenes/main.json");

@@ -1,9 +1,11 @@
-// Everything the game adds to the engine's content loader.
+// Everything the game adds to the engine: component loaders and the methods scenes bind to.
 #pragma once
 
-namespace velmora {
+#include "platform/engine.h"
+#include "platform/resources.h"
+#include "platform/ui.h"
 
-class ComponentRegistry;
+namespace velmora {
 
 void registerCoreComponents(ComponentRegistry&);
 void registerGameInitComponents(ComponentRegistry&);
@@ -11,6 +13,8 @@ void registerBridgeComponents(ComponentRegistry&);
 void registerLocalizationComponents(ComponentRegistry&);
 void registerUiManagerComponents(ComponentRegistry&);
 void registerMainCameraComponents(ComponentRegistry&);
+void registerLevelScreenComponents(ComponentRegistry&);
+void registerLevelScreenActions(UiActions&);
 
 inline void registerGameComponents(ComponentRegistry& r) {
     registerCoreComponents(r);
@@ -19,6 +23,15 @@ inline void registerGameComponents(ComponentRegistry& r) {
     registerLocalizationComponents(r);
     registerUiManagerComponents(r);
     registerMainCameraComponents(r);
+    registerLevelScreenComponents(r);
+}
+
+inline void registerGameActions(UiActions& a) { registerLevelScreenActions(a); }
+
+// Both, before the main scene is loaded.
+inline void installGame(Engine& e) {
+    registerGameComponents(e.resources().registry());
+    registerGameActions(e.ui().actions());
 }
 
 }  // namespace velmora

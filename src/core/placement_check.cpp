@@ -67,6 +67,7 @@ Routine PlayManagerScript::CheckDraggedToFrameSync2(GameObject* obj, bool isUnCh
 void PlayManagerScript::CheckDraggedToFrame(GameObject* obj, bool isUnCheckWin) {
     // 1.
     if (!obj) return;
+    ++checkCount;
     // 2.
     isWaitForCheck = true;
     // 3.

@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "flow/level_loader.h"
 #include "platform/action_queue.h"
 #include "platform/math.h"
 #include "platform/object.h"
 #include "platform/routine.h"
+#include "platform/sprite.h"
 #include "platform/tween.h"
 
 namespace velmora {
@@ -35,6 +37,10 @@ class LifeTimePuzzle;
 class ChapterScript;
 class SpriteRenderer;
 class SolutionObj;
+class LevelScreen;
+class GameInit;
+class SkeletonAnimation;
+class TweenAnimation;
 
 class PlayManagerScript : public ComponentOf<PlayManagerScript> {
 public:
@@ -140,12 +146,14 @@ public:
     bool CheckZCorrect(float delta, GameObject* obj) const;
     // The name pass: C and I (pieces in the frame that do / do not find a free marker of their
     // name) and T (markers). m is the pointer's world point at the last drag update.
-    void CountObjAndZCorrectSolution2(const std::vector<GameObject*>& solution, const std::array<Collider2D*, OBJS>& F,
-                                      Vec2 m, int& C, int& I, int& T);
+    void CountObjAndZCorrectSolution2(const std::vector<GameObject*>& solution,
+                                      const std::array<Collider2D*, OBJS>& F, Vec2 m, int& C, int& I, int& T);
     // The alignment pass: the best fit count P over every alignment anchored on a piece.
-    int CountPosCorrectObj(const std::vector<GameObject*>& solution, const std::array<Collider2D*, OBJS>& F, Vec2 m);
+    int CountPosCorrectObj(const std::vector<GameObject*>& solution, const std::array<Collider2D*, OBJS>& F,
+                           Vec2 m);
     // The fit count of one alignment: moves every marker by d and counts the covered ones.
-    int CountCorrectlyObj(const std::vector<GameObject*>& solution, const std::array<Collider2D*, OBJS>& F, Vec2 d);
+    int CountCorrectlyObj(const std::vector<GameObject*>& solution, const std::array<Collider2D*, OBJS>& F,
+                          Vec2 d);
     // An entry of F both passes may use (set, tagged "Moveable", the moving piece only with the
     // pointer m inside the frame).
     bool IsEligiblePiece(const Collider2D* entry, Vec2 m) const;
@@ -160,7 +168,101 @@ public:
     Routine WaitForPlayEffect(float waitTime);
     Routine WaitForEndEffect(float effectTime);
     void LVProcessing();
+
+    // --- level flow: the curtain, loading and leaving levels, the reset (flow/level_loader.cpp);
+    //     the win popup and what follows it (flow/win_popup.cpp); the restore lists
+    //     (ui/ui_manager.cpp). Scene references come from the PlayManagerFlow component on the
+    //     same object.
+    Image* imageTransition = nullptr;  // full-screen curtain
+    GameObject* panelPause = nullptr;
+    GameObject* utilityWinBtn = nullptr;
+    AudioSource* musicSource = nullptr;
+    std::string musicGamePlay;  // clip names
+    std::string musicMainMenu;
+    std::string musicNewLv;
+    LevelScreen* levelScreen = nullptr;  // the selection screen enabled last
+    GameObject* lvPanelCanvas = nullptr;
+    GameObject* pnDailyLvScreen = nullptr;
+    GameObject* canvasChapter = nullptr;
+    GameObject* SelectLvHeartBarEffect = nullptr;
+    float timeReset = 0.5f;
+    std::vector<AssetBundleLoaded> assetbundleList;
+    std::shared_ptr<AssetBundle> assetBundleExtentChapter;
+    int curchapterdown = 0;
+    int curlvdown = 0;
+    Image* imageResult = nullptr;
+    GameObject* panelChristmas = nullptr;
+    GameObject* panelAnimal = nullptr;
+    GameObject* panelVehicle = nullptr;
+    GameObject* panelPiece = nullptr;
+    GameObject* panelPicture = nullptr;
+    GameObject* pnRate = nullptr;
+    GameInit* gameInit = nullptr;
+    GameObject* effUnlockChapter = nullptr;
+    SkeletonAnimation* bannerNewChapter = nullptr;
+    SkeletonAnimation* bannerLight = nullptr;
+    Image* imgNewChapter = nullptr;
+    std::vector<SpriteRef> sptChapter;  // one picture per chapter index
+    GameObject* rectAnchor1 = nullptr;
+    GameObject* rectAnchor2 = nullptr;
+    TweenAnimation* lightRun = nullptr;
+    std::string clipNewChapter;
+    GameObject* Win_ReduceHeartEffect = nullptr;
+    std::vector<GameObject*> listUIActive;
+    std::vector<GameObject*> listUIActive1;
+    std::vector<GameObject*> listUIActive2;
+    // Chapter index of the chapter celebrated last.
+    int newChapter = 0;
+    // A level start, a next level or a return to the menus is under way: from the press until
+    // the screen has changed behind the curtain. Further presses of those buttons do nothing.
+    bool isChangingLevel = false;
+
+    void ShowTransition();
+    void LoadGameUseHeart(GameObject* btn);
+    void LoadGame(GameObject* btn);
+    Routine WaitForLoadGamePLay(float time, GameObject* panelLevel, int lv);
+    void LoadLv(int chapter, int lv);
+    Routine WaitForLoadLv(int chapter, int lv);
+    // The template lookup (see flow/level_loader.h) for chapter number C and level number L;
+    // `result` is the template or null. usePackBundle false skips step 2 (trial levels).
+    Routine FindLvTemplate(int chapter, int lv, GameObject*& result, bool usePackBundle = true);
+    // Steps 1 to 3 of the lookup, without the download; `final` says the lookup ends here.
+    GameObject* FindLvTemplateNoDownload(int chapter, int lv, bool usePackBundle, bool& final);
+    // Creates the level from a template at the scene root (the game-play root when set), its
+    // chapter and level numbers set before its set-up runs.
+    GameObject* CreateLvObject(GameObject* tmpl, int chapter, int lv);
+    Routine DownLoadChapter(int chapter, int lv);
+    void GoHome(GameObject* panelActive);
+    Routine WaitForGoHome(float time, GameObject* panelActive);
+    void DestroyGamePlay();
+    void Refresh();
+    Routine WaitForReset(float time);
+    void LoadGameTutorial();
+    void GoHomeTrial();
+    Routine WaitForGoHomeTrial(float time);
+    Routine WairForLoadNextTrial(float time);
+
     void ShowWinPopup();
+    Routine DelayNewchapterAnim(int chapter);
+    Routine DelayUlockEffect();
+    void NewChapterClick();
+    Routine WaitForNewChapterClick();
+    void LoadNextLV();
+    Routine WairForLoadNextLv(float time);
+
+    // Small steps the flow routines share.
+    void PlayMusic(const std::string& clip);      // on musicSource, from its start
+    void PlaySoundOnce(const std::string& clip);  // a one-shot on soundSource
+    void SetGamePlayActive(bool active);          // every set entry of GamePlayObj
+    void PlayLevelScreenEnable();                 // "LevelScreenEnable2" on the selection screen
+    void DestroyCurrentLevel();
+
+    void PushObjActive(GameObject* obj);
+    void PushObjActive1(GameObject* obj);
+    void PushObjActive2(GameObject* obj);
+    void PopUIActive();
+    void PopUIActive1();
+    void PopUIActive2();
 
     // --- tutorial hooks (chapter 1 levels 1 and 2) ---
     void EndTouchTutorial(GameObject* obj);

@@ -146,10 +146,4 @@ void PlayManagerScript::LVProcessing() {
     }
 }
 
-void PlayManagerScript::ShowWinPopup() {
-    // Only opens the popup for now: its content (result picture, companions on the panel queue,
-    // reward buttons) comes with the win popup feature.
-    if (panelWin) panelWin->setActive(true);
-}
-
 }  // namespace velmora

@@ -1,20 +1,29 @@
 #include "flow/game_init.h"
 
+#include <nlohmann/json.hpp>
+
+#include "core/level_script.h"
 #include "core/play_manager.h"
+#include "flow/level_screen.h"
 #include "platform/engine.h"
 #include "platform/prefs.h"
 #include "platform/resources.h"
 #include "platform/singleton.h"
+#include "platform/ui.h"
 #include "state/catalogue.h"
 #include "state/global_var.h"
 #include "state/global_var_define.h"
+#include "ui/ui_manager.h"
 
 namespace velmora {
 
 GameInit* GameInit::instance = nullptr;
 
+void registerFlowComponents(ComponentRegistry& r);
+
 void GameInit::Awake() {
     if (!claimInstance(this)) return;
+    registerFlowActions(engine().ui().actions());
     PrefStore& prefs = engine().prefs();
     // First-start defaults.
     if (!prefs.hasKey(GlobalVarDefine::HEART_AMOUNT)) prefs.setInt(GlobalVarDefine::HEART_AMOUNT, GlobalVarDefine::HEART_FULL);
@@ -41,15 +50,65 @@ Routine GameInit::IELoadResultAtlas() {
     resultAtlasLoaded = true;
 }
 
-void GameInit::remap(const Remapper& r) { r(playManager), r(cs); }
+void GameInit::Play() {
+    PrefStore& prefs = engine().prefs();
+    PlayManagerScript* pm = playManager ? playManager : PlayManagerScript::instance;
+    if (prefs.hasKey(GlobalVarDefine::IS_SAVE_CHAPTER_KEY)) {
+        // The chapter screen's one-second wait before its first popup belongs to the chapter
+        // screen, which does not have it yet.
+        if (pm && pm->canvasChapter) pm->canvasChapter->setActive(true);
+        return;
+    }
+    if (pm) pm->LoadGameTutorial();
+    prefs.setInt(GlobalVarDefine::IS_SAVE_CHAPTER_KEY, 0);
+}
+
+void GameInit::ClaimPiece() {
+    PrefStore& prefs = engine().prefs();
+    PlayManagerScript* pm = playManager ? playManager : PlayManagerScript::instance;
+    LevelScript* level = pm ? pm->levelScriptCur : nullptr;
+    if (level) {
+        if (level->isDailyLV) {
+            const auto& chapters = GlobalVar::chapters;
+            const int daily = cs ? cs->DAILY : 11;
+            bool allSolved = daily >= 0 && daily < static_cast<int>(chapters.size());
+            for (int i = 0; allSolved && i < 3; ++i)
+                allSolved = prefs.getInt(levelStateKeyOf(daily, GlobalVar::lvdaily[static_cast<std::size_t>(i)])) ==
+                            static_cast<int>(STATE::PASSED);
+            if (allSolved && !prefs.hasKey(GlobalVarDefine::GIFT_READY)) {
+                prefs.setInt(GlobalVarDefine::GIFT_READY, 1);
+                ClaimDailyPiece();
+                return;
+            }
+        } else {
+            prefs.setInt(GlobalVarDefine::giftClaimedLvKey(level->chapter, level->lv), 1);
+        }
+    }
+    // Drawing the piece and showing it on the piece panel come with the picture room.
+}
+
+void GameInit::ClaimDailyPiece() {
+    engine().prefs().setInt(GlobalVarDefine::GIFT_READY, 1);
+    // The three pieces of the gift come with the picture room.
+}
+
+void GameInit::UpdatePicture(int index) {
+    // Showing the finished picture on the picture panel comes with the picture room.
+    shownPicture = index;
+}
+
+void GameInit::remap(const Remapper& r) { r(playManager), r(cs), r(titleScreen); }
 
 void registerGameInitComponents(ComponentRegistry& r) {
     r.add<GameInit>([](Component& c, const nlohmann::json& j, LoadContext& ctx) {
         auto& g = static_cast<GameInit&>(c);
         g.playManager = ctx.component<PlayManagerScript>(j.value("playManager", nlohmann::json()));
         g.cs = ctx.component<ChapterScript>(j.value("cs", nlohmann::json()));
+        g.titleScreen = ctx.object(j.value("titleScreen", nlohmann::json()));
     });
     r.add<ChapterScript>([](Component&, const nlohmann::json&, LoadContext&) {});
+    registerFlowComponents(r);
+    registerLevelScreenComponents(r);
 }
 
 }  // namespace velmora

@@ -1,41 +1,547 @@
+// Loading and leaving levels: the curtain, the level start from a level button, the template
+// lookup and the level creation, the return to the selection screen, the reset of a level.
 #include "flow/level_loader.h"
 
+#include <charconv>
+#include <string>
+
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "core/level_script.h"
 #include "core/play_manager.h"
+#include "core/progess_bar.h"
+#include "flow/game_init.h"
+#include "flow/level_screen.h"
+#include "platform/animator.h"
+#include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/resources.h"
+#include "platform/skeleton.h"
+#include "platform/sprite_renderer.h"
+#include "platform/tween.h"
+#include "platform/ui.h"
+#include "services/bridge.h"
+#include "state/catalogue.h"
 #include "state/global_var.h"
+#include "ui/ui_manager.h"
 
 namespace velmora {
 
-GameObject* FindLevelTemplate(Engine& e, int chapterIndex, int levelIndex) {
-    auto& chapters = GlobalVar::chapters;
-    if (chapterIndex < 0 || chapterIndex >= static_cast<int>(chapters.size())) return nullptr;
-    auto& levels = chapters[chapterIndex].lv;
-    if (levelIndex < 0 || levelIndex >= static_cast<int>(levels.size())) return nullptr;
-    return e.resources().loadTemplate("Prefabs/" + levels[levelIndex].lvLoadInfo);
+using nlohmann::json;
+
+// ---------------------------------------------------------------- bundles
+
+void AssetBundle::Add(const std::string& assetName, std::unique_ptr<GameObject> tree) {
+    if (tree) assets_[assetName] = std::move(tree);
 }
 
-GameObject* CreateLevel(Engine& e, PlayManagerScript& pm, int chapterIndex, int levelIndex) {
-    GameObject* tmpl = FindLevelTemplate(e, chapterIndex, levelIndex);
+GameObject* AssetBundle::LoadAsset(const std::string& assetName) const {
+    auto it = assets_.find(assetName);
+    return it == assets_.end() ? nullptr : it->second.get();
+}
+
+// ---------------------------------------------------------------- direct creation
+
+namespace {
+
+const Level* levelRecord(int chapterIndex, int levelIndex) {
+    auto& chapters = GlobalVar::chapters;
+    if (chapterIndex < 0 || chapterIndex >= static_cast<int>(chapters.size())) return nullptr;
+    auto& levels = chapters[static_cast<std::size_t>(chapterIndex)].lv;
+    if (levelIndex < 0 || levelIndex >= static_cast<int>(levels.size())) return nullptr;
+    return &levels[static_cast<std::size_t>(levelIndex)];
+}
+
+void setActive(GameObject* o, bool a) {
+    if (o) o->setActive(a);
+}
+
+// The special chapter indices, from the catalogue owner when there is one.
+struct SpecialChapters {
+    int christmas = 10, animals = 12, vehicles = 13, daily = 11, maxNormal = 10;
+};
+SpecialChapters specialChapters(const ChapterScript* cs) {
+    SpecialChapters s;
+    if (cs) {
+        s.christmas = cs->CHRISMAS;
+        s.animals = cs->ANIMALs;
+        s.vehicles = cs->VEHICLE;
+        s.daily = cs->DAILY;
+        if (cs->MAX_NORMAL > 0) s.maxNormal = cs->MAX_NORMAL;
+    }
+    return s;
+}
+
+}  // namespace
+
+GameObject* FindLevelTemplate(Engine& e, int chapterIndex, int levelIndex) {
+    const Level* level = levelRecord(chapterIndex, levelIndex);
+    return level ? e.resources().loadTemplate("Prefabs/" + level->lvLoadInfo) : nullptr;
+}
+
+GameObject* CreateLevel(Engine& /*e*/, PlayManagerScript& pm, int chapterIndex, int levelIndex) {
+    bool final = false;
+    GameObject* tmpl = pm.FindLvTemplateNoDownload(chapterIndex + 1, levelIndex + 1, true, final);
     if (!tmpl) {
         log::warn(fmt::format("no level template for chapter {} level {}", chapterIndex + 1, levelIndex + 1));
         return nullptr;
     }
-    LevelScript* ls = tmpl->getComponent<LevelScript>();
-    if (!ls) {
-        log::warn("level template without LevelScript");
+    pm.DestroyCurrentLevel();
+    // Straight into the level: whatever menu shows goes.
+    for (GameObject* menu : {pm.lvPanelCanvas, pm.pnDailyLvScreen, pm.canvasChapter, pm.panelWin})
+        setActive(menu, false);
+    if (GameInit::instance) setActive(GameInit::instance->titleScreen, false);
+    pm.SetGamePlayActive(true);
+    return pm.CreateLvObject(tmpl, chapterIndex + 1, levelIndex + 1);
+}
+
+// ---------------------------------------------------------------- shared steps
+
+void PlayManagerScript::PlayMusic(const std::string& clip) {
+    if (!musicSource || clip.empty()) return;
+    musicSource->setClip(engine().audio().clip(clip));
+    musicSource->play();
+}
+
+void PlayManagerScript::PlaySoundOnce(const std::string& clip) {
+    if (soundSource && !clip.empty()) soundSource->playOneShot(engine().audio().clip(clip));
+}
+
+void PlayManagerScript::SetGamePlayActive(bool active) {
+    for (GameObject* o : GamePlayObj) setActive(o, active);
+}
+
+void PlayManagerScript::PlayLevelScreenEnable() {
+    if (!levelScreen) return;
+    if (auto* anim = levelScreen->gameObject()->getComponent<Animator>()) anim->Play("LevelScreenEnable2");
+}
+
+void PlayManagerScript::DestroyCurrentLevel() {
+    if (objCurLevel && engine().scene().alive(objCurLevel)) engine().scene().destroy(objCurLevel);
+}
+
+// ---------------------------------------------------------------- the curtain
+
+void PlayManagerScript::ShowTransition() {
+    if (!imageTransition) return;
+    Image* curtain = imageTransition;
+    GameObject* obj = curtain->gameObject();
+    TweenManager& tm = engine().tweens();
+    // A curtain still clearing from the last change starts over instead of hiding this one.
+    tm.killTarget(obj->id());
+    obj->setActive(true);
+    Color c = curtain->color();
+    c.a = 0;
+    curtain->setColor(c);
+    tm.fade(curtain, 1, 0.5f).onComplete([&tm, curtain, obj] {
+        tm.fade(curtain, 0, 0.5f).onComplete([obj] { obj->setActive(false); });
+    });
+}
+
+// ---------------------------------------------------------------- starting a level
+
+void PlayManagerScript::LoadGameUseHeart(GameObject* btn) {
+    if (isChangingLevel) return;
+    if (Bridge::instance && Bridge::instance->isUseHeart && SelectLvHeartBarEffect) {
+        SelectLvHeartBarEffect->setActive(true);
+        PlayPanelTween(SelectLvHeartBarEffect, "enable");
+    }
+    LoadGame(btn);
+}
+
+void PlayManagerScript::LoadGame(GameObject* btn) {
+    if (!btn || isChangingLevel) return;
+    auto* button = btn->getComponent<ButtonLevel>();
+    const std::string text = button && button->textLv ? button->textLv->text : std::string();
+    int lv = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), lv);
+    if (ec != std::errc() || end != text.data() + text.size()) {
+        log::warn("LoadGame: level button '" + btn->name() + "' has no level number");
+        return;
+    }
+    // The level panel is the screen the button sits on: the selection screen (ordinary or
+    // daily) among its ancestors, else the object five parents up.
+    GameObject* panelLevel = nullptr;
+    for (GameObject* p = btn->parent(); p && !panelLevel; p = p->parent())
+        if (p == lvPanelCanvas || p == pnDailyLvScreen) panelLevel = p;
+    if (!panelLevel) {
+        panelLevel = btn;
+        for (int i = 0; i < 5 && panelLevel; ++i) panelLevel = panelLevel->parent();
+    }
+    isChangingLevel = true;
+    ShowTransition();
+    StartCoroutine(this, WaitForLoadGamePLay(0.5f, panelLevel, lv));
+}
+
+Routine PlayManagerScript::WaitForLoadGamePLay(float time, GameObject* panelLevel, int lv) {
+    co_await WaitForSeconds(time);
+    setActive(panelLevel, false);
+    // The menus draw over the play screen, so the chapter screen under the selection screen
+    // goes too; the selection screen's own back button brings it back.
+    setActive(canvasChapter, false);
+    SetGamePlayActive(true);
+    if (progessBar) progessBar->UpdateProgressWithoutEffect(0);
+    PlayMusic(musicGamePlay);
+    const int chapterIndex = levelScreen ? levelScreen->currChapter : GlobalVar::curChapterPlaying;
+    LoadLv(chapterIndex + 1, lv);
+}
+
+void PlayManagerScript::LoadLv(int chapter, int lv) { StartCoroutine(this, WaitForLoadLv(chapter, lv)); }
+
+Routine PlayManagerScript::WaitForLoadLv(int chapter, int lv) {
+    co_await NextFrame();
+    setActive(panelWin, false);
+    GameObject* tmpl = nullptr;
+    co_await FindLvTemplate(chapter, lv, tmpl);
+    if (tmpl) {
+        // Only one level at a time, whatever path led here.
+        DestroyCurrentLevel();
+        CreateLvObject(tmpl, chapter, lv);
+    } else {
+        log::warn(fmt::format("no level template for chapter {} level {}", chapter, lv));
+    }
+    if (progessBar) progessBar->UpdateProgress(0);
+    PlaySoundOnce(musicNewLv);
+    isChangingLevel = false;
+}
+
+void PlayManagerScript::LoadGameTutorial() {
+    SetGamePlayActive(true);
+    if (progessBar) progessBar->UpdateProgressWithoutEffect(0);
+    PlayMusic(musicGamePlay);
+    StartCoroutine(this, WaitForLoadLv(1, 1));
+}
+
+// ---------------------------------------------------------------- template lookup
+
+GameObject* PlayManagerScript::FindLvTemplateNoDownload(int chapter, int lv, bool usePackBundle, bool& final) {
+    final = false;
+    const Level* level = levelRecord(chapter - 1, lv - 1);
+    if (!level) {
+        final = true;
         return nullptr;
     }
-    ls->chapter = chapterIndex + 1;
-    ls->lv = levelIndex + 1;
-    if (pm.objCurLevel && e.scene().alive(pm.objCurLevel)) e.scene().destroy(pm.objCurLevel);
-    for (GameObject* o : pm.GamePlayObj)
-        if (o) o->setActive(true);
-    return e.scene().instantiate(*tmpl, pm.gamePlayRoot);
+    const std::string& path = level->lvLoadInfo;
+    // 1. The resource folder.
+    if (GameObject* t = engine().resources().loadTemplate("Prefabs/" + path)) return t;
+    // 2. A pack chapter takes its levels from the pack bundle, and only from there.
+    const SpecialChapters sc = specialChapters(cs);
+    const int ci = chapter - 1;
+    if (usePackBundle && (ci == sc.christmas || ci == sc.animals || ci == sc.vehicles)) {
+        final = true;
+        return assetBundleExtentChapter ? assetBundleExtentChapter->LoadAsset("lv" + std::to_string(lv)) : nullptr;
+    }
+    // 3. The first chapter bundle fetched for this chapter.
+    const auto slash = path.find('/');
+    const std::string asset = slash == std::string::npos ? path : path.substr(slash + 1);
+    for (const AssetBundleLoaded& b : assetbundleList)
+        if (b.c == chapter) return b.bundle ? b.bundle->LoadAsset(asset) : nullptr;
+    return nullptr;
+}
+
+Routine PlayManagerScript::FindLvTemplate(int chapter, int lv, GameObject*& result, bool usePackBundle) {
+    bool final = false;
+    result = FindLvTemplateNoDownload(chapter, lv, usePackBundle, final);
+    if (result || final) co_return;
+    // 4. Fetch the chapter, whatever the outcome, and look in the chapter bundles once more.
+    co_await DownLoadChapter(chapter, lv);
+    const Level* level = levelRecord(chapter - 1, lv - 1);
+    const std::string& path = level->lvLoadInfo;
+    const auto slash = path.find('/');
+    const std::string asset = slash == std::string::npos ? path : path.substr(slash + 1);
+    for (const AssetBundleLoaded& b : assetbundleList) {
+        if (b.c != chapter) continue;
+        result = b.bundle ? b.bundle->LoadAsset(asset) : nullptr;
+        break;
+    }
+}
+
+Routine PlayManagerScript::DownLoadChapter(int chapter, int lv) {
+    curchapterdown = chapter;
+    curlvdown = lv;
+    // The fetch from the content server, its progress and failure panels and the retry come
+    // with the chapter downloads; until then a request finishes at once without a bundle.
+    co_return;
+}
+
+GameObject* PlayManagerScript::CreateLvObject(GameObject* tmpl, int chapter, int lv) {
+    if (!tmpl) return nullptr;
+    // The numbers go into the copy before it enters the scene, where its set-up reads them.
+    auto tree = Scene::cloneTree(*tmpl);
+    if (auto* ls = tree->getComponent<LevelScript>()) {
+        ls->chapter = chapter;
+        ls->lv = lv;
+    } else {
+        log::warn("level template '" + tmpl->name() + "' has no LevelScript");
+    }
+    return engine().scene().adopt(std::move(tree), gamePlayRoot);
+}
+
+// ---------------------------------------------------------------- leaving a level
+
+void PlayManagerScript::GoHome(GameObject* panelActive) {
+    if (isChangingLevel) return;
+    LevelScript* level = levelScriptCur;
+    if (level && level->isTrial) {
+        GoHomeTrial();
+        return;
+    }
+    if (level && level->isDailyLV) panelActive = pnDailyLvScreen;
+    isChangingLevel = true;
+    ShowTransition();
+    StartCoroutine(this, WaitForGoHome(0.5f, panelActive));
+}
+
+Routine PlayManagerScript::WaitForGoHome(float time, GameObject* panelActive) {
+    co_await WaitForSeconds(time);
+    SetGamePlayActive(false);
+    LevelScript* level = levelScriptCur;
+    // The daily screen's buttons are built with the daily puzzles; the ordinary screen here.
+    if (levelScreen && !(level && level->isDailyLV))
+        levelScreen->CreateLv((level ? level->chapter : GlobalVar::curChapterPlaying + 1) - 1);
+    PlayLevelScreenEnable();
+    setActive(panelActive, true);
+    setActive(panelPause, false);
+    setActive(utilityWinBtn, false);
+    setActive(panelWin, false);
+    PlayMusic(musicMainMenu);
+    DestroyCurrentLevel();
+    isChangingLevel = false;
+}
+
+void PlayManagerScript::DestroyGamePlay() {
+    SetGamePlayActive(false);
+    setActive(panelPause, false);
+    setActive(panelWin, false);
+    PlayMusic(musicMainMenu);
+    DestroyCurrentLevel();
+}
+
+// ---------------------------------------------------------------- trial levels
+
+namespace {
+GameObject* packOffer(const PlayManagerScript& pm, int chapter) {
+    const SpecialChapters sc = specialChapters(pm.cs);
+    if (chapter == sc.christmas + 1) return pm.panelChristmas;
+    if (chapter == sc.animals + 1) return pm.panelAnimal;
+    if (chapter == sc.vehicles + 1) return pm.panelVehicle;
+    return nullptr;
+}
+}  // namespace
+
+void PlayManagerScript::GoHomeTrial() {
+    isChangingLevel = true;
+    ShowTransition();
+    StartCoroutine(this, WaitForGoHomeTrial(0.5f));
+}
+
+Routine PlayManagerScript::WaitForGoHomeTrial(float time) {
+    co_await WaitForSeconds(time);
+    const int chapter = levelScriptCur ? levelScriptCur->chapter : 0;
+    if (GameObject* offer = packOffer(*this, chapter)) {
+        offer->setActive(true);
+        PlayPanelTween(offer, "enable");
+    }
+    SetGamePlayActive(false);
+    setActive(canvasChapter, true);
+    setActive(panelPause, false);
+    setActive(utilityWinBtn, false);
+    setActive(panelWin, false);
+    PlayMusic(musicMainMenu);
+    DestroyCurrentLevel();
+    isChangingLevel = false;
+}
+
+Routine PlayManagerScript::WairForLoadNextTrial(float time) {
+    co_await WaitForSeconds(time);
+    const int chapter = levelScriptCur ? levelScriptCur->chapter : 0;
+    const int lv = levelScriptCur ? levelScriptCur->lv : 0;
+    if (lv > 2) {
+        // The three trial levels are over: the pack's offer instead of a fourth.
+        if (GameObject* offer = packOffer(*this, chapter)) {
+            offer->setActive(true);
+            PlayPanelTween(offer, "enable");
+        }
+        SetGamePlayActive(false);
+        setActive(canvasChapter, true);
+        setActive(panelWin, false);
+        PlayMusic(musicMainMenu);
+        DestroyCurrentLevel();
+        isChangingLevel = false;
+        co_return;
+    }
+    GameObject* next = nullptr;
+    co_await FindLvTemplate(chapter, lv + 1, next, false);
+    DestroyCurrentLevel();
+    setActive(panelWin, false);
+    isChangingLevel = false;
+    if (!next) co_return;
+    PlaySoundOnce(musicNewLv);
+    CreateLvObject(next, chapter, lv + 1);
+    co_await WaitForSecondsRealtime(0.2f);
+    if (levelScriptCur) levelScriptCur->isTrial = true;
+}
+
+// ---------------------------------------------------------------- reset
+
+void PlayManagerScript::Refresh() {
+    if (progessBar) progessBar->UpdateProgress(0);
+    GameObject* levelObj = objCurLevel && engine().scene().alive(objCurLevel) ? objCurLevel : nullptr;
+    if (levelObj) {
+        LevelScript* level = levelObj->getComponent<LevelScript>();
+        // Chapter 1 from level 3 on puts the layers back too; the tutorial levels and every
+        // other chapter keep the layers the player gave the pieces.
+        const bool resetLayers = level && level->chapter == 1 && level->lv >= 3;
+        TweenManager& tm = engine().tweens();
+        std::vector<MoveableObj*> pieces;
+        levelObj->getComponentsInChildren(pieces, /*includeInactive=*/false);
+        for (MoveableObj* m : pieces) {
+            GameObject* o = m->gameObject();
+            if (!o->activeInHierarchy()) continue;
+            tm.move(o, m->originPostion, timeReset);
+            tm.rotate(o, m->originAngel.z, timeReset);
+            if (resetLayers)
+                if (auto* sr = o->getComponent<SpriteRenderer>()) sr->setSortingOrder(m->originLayer);
+        }
+        StartCoroutine(this, WaitForReset(timeReset));
+    }
+    if (progessBar) progessBar->UpdateProgress(0);
+}
+
+Routine PlayManagerScript::WaitForReset(float time) {
+    const ObjectId levelId = objCurLevel ? objCurLevel->id() : 0;
+    co_await WaitForSeconds(time);
+    GameObject* levelObj = levelId ? engine().scene().byId(levelId) : nullptr;
+    if (auto* level = levelObj ? levelObj->getComponent<LevelScript>() : nullptr) level->isPlayedWinEffect = false;
+}
+
+// ---------------------------------------------------------------- scene references
+
+// The level-flow references of the controller, read from content. A component of its own so the
+// flow's fields load (and copy with the scene) beside the puzzle-play ones; when it is created
+// it hands them to the PlayManagerScript of its object.
+class PlayManagerFlow : public ComponentOf<PlayManagerFlow> {
+public:
+    static constexpr const char* kTypeName = "PlayManagerFlow";
+
+    Image* imageTransition = nullptr;
+    GameObject* panelPause = nullptr;
+    GameObject* utilityWinBtn = nullptr;
+    AudioSource* musicSource = nullptr;
+    std::string musicGamePlay, musicMainMenu, musicNewLv;
+    LevelScreen* levelScreen = nullptr;
+    GameObject* lvPanelCanvas = nullptr;
+    GameObject* pnDailyLvScreen = nullptr;
+    GameObject* canvasChapter = nullptr;
+    GameObject* SelectLvHeartBarEffect = nullptr;
+    float timeReset = 0.5f;
+    Image* imageResult = nullptr;
+    GameObject* panelChristmas = nullptr;
+    GameObject* panelAnimal = nullptr;
+    GameObject* panelVehicle = nullptr;
+    GameObject* panelPiece = nullptr;
+    GameObject* panelPicture = nullptr;
+    GameObject* pnRate = nullptr;
+    GameInit* gameInit = nullptr;
+    GameObject* effUnlockChapter = nullptr;
+    SkeletonAnimation* bannerNewChapter = nullptr;
+    SkeletonAnimation* bannerLight = nullptr;
+    Image* imgNewChapter = nullptr;
+    std::vector<SpriteRef> sptChapter;
+    GameObject* rectAnchor1 = nullptr;
+    GameObject* rectAnchor2 = nullptr;
+    TweenAnimation* lightRun = nullptr;
+    std::string clipNewChapter;
+    GameObject* Win_ReduceHeartEffect = nullptr;
+
+    void Awake() override {
+        registerFlowActions(engine().ui().actions());
+        auto* pm = gameObject()->getComponent<PlayManagerScript>();
+        if (!pm) {
+            log::warn("PlayManagerFlow without a PlayManagerScript on '" + gameObject()->name() + "'");
+            return;
+        }
+        pm->imageTransition = imageTransition;
+        pm->panelPause = panelPause;
+        pm->utilityWinBtn = utilityWinBtn;
+        pm->musicSource = musicSource;
+        pm->musicGamePlay = musicGamePlay;
+        pm->musicMainMenu = musicMainMenu;
+        pm->musicNewLv = musicNewLv;
+        if (levelScreen) pm->levelScreen = levelScreen;
+        pm->lvPanelCanvas = lvPanelCanvas;
+        pm->pnDailyLvScreen = pnDailyLvScreen;
+        pm->canvasChapter = canvasChapter;
+        pm->SelectLvHeartBarEffect = SelectLvHeartBarEffect;
+        pm->timeReset = timeReset;
+        pm->imageResult = imageResult;
+        pm->panelChristmas = panelChristmas;
+        pm->panelAnimal = panelAnimal;
+        pm->panelVehicle = panelVehicle;
+        pm->panelPiece = panelPiece;
+        pm->panelPicture = panelPicture;
+        pm->pnRate = pnRate;
+        pm->gameInit = gameInit;
+        pm->effUnlockChapter = effUnlockChapter;
+        pm->bannerNewChapter = bannerNewChapter;
+        pm->bannerLight = bannerLight;
+        pm->imgNewChapter = imgNewChapter;
+        pm->sptChapter = sptChapter;
+        pm->rectAnchor1 = rectAnchor1;
+        pm->rectAnchor2 = rectAnchor2;
+        pm->lightRun = lightRun;
+        pm->clipNewChapter = clipNewChapter;
+        pm->Win_ReduceHeartEffect = Win_ReduceHeartEffect;
+    }
+
+    void remap(const Remapper& r) override {
+        r(imageTransition), r(panelPause), r(utilityWinBtn), r(musicSource), r(levelScreen), r(lvPanelCanvas);
+        r(pnDailyLvScreen), r(canvasChapter), r(SelectLvHeartBarEffect), r(imageResult), r(panelChristmas);
+        r(panelAnimal), r(panelVehicle), r(panelPiece), r(panelPicture), r(pnRate), r(gameInit);
+        r(effUnlockChapter), r(bannerNewChapter), r(bannerLight), r(imgNewChapter), r(rectAnchor1);
+        r(rectAnchor2), r(lightRun), r(Win_ReduceHeartEffect);
+    }
+};
+
+void registerFlowComponents(ComponentRegistry& r) {
+    r.add<PlayManagerFlow>([](Component& c, const json& j, LoadContext& ctx) {
+        auto& f = static_cast<PlayManagerFlow&>(c);
+        auto obj = [&](const char* k) { return ctx.object(j.value(k, json())); };
+        f.imageTransition = ctx.component<Image>(j.value("imageTransition", json()));
+        f.panelPause = obj("panelPause");
+        f.utilityWinBtn = obj("utilityWinBtn");
+        f.musicSource = ctx.component<AudioSource>(j.value("musicSource", json()));
+        f.musicGamePlay = j.value("musicGamePlay", std::string());
+        f.musicMainMenu = j.value("musicMainMenu", std::string());
+        f.musicNewLv = j.value("musicNewLv", std::string());
+        f.levelScreen = ctx.component<LevelScreen>(j.value("levelScreen", json()));
+        f.lvPanelCanvas = obj("lvPanelCanvas");
+        f.pnDailyLvScreen = obj("pnDailyLvScreen");
+        f.canvasChapter = obj("canvasChapter");
+        f.SelectLvHeartBarEffect = obj("SelectLvHeartBarEffect");
+        f.timeReset = j.value("timeReset", f.timeReset);
+        f.imageResult = ctx.component<Image>(j.value("imageResult", json()));
+        f.panelChristmas = obj("panelChristmas");
+        f.panelAnimal = obj("panelAnimal");
+        f.panelVehicle = obj("panelVehicle");
+        f.panelPiece = obj("panelPiece");
+        f.panelPicture = obj("panelPicture");
+        f.pnRate = obj("pnRate");
+        f.gameInit = ctx.component<GameInit>(j.value("gameInit", json()));
+        f.effUnlockChapter = obj("effUnlockChapter");
+        f.bannerNewChapter = ctx.component<SkeletonAnimation>(j.value("bannerNewChapter", json()));
+        f.bannerLight = ctx.component<SkeletonAnimation>(j.value("bannerLight", json()));
+        f.imgNewChapter = ctx.component<Image>(j.value("imgNewChapter", json()));
+        f.sptChapter.clear();
+        for (auto& s : j.value("sptChapter", json::array())) f.sptChapter.push_back(ctx.sprite(s));
+        f.rectAnchor1 = obj("rectAnchor1");
+        f.rectAnchor2 = obj("rectAnchor2");
+        f.lightRun = ctx.component<TweenAnimation>(j.value("lightRun", json()));
+        f.clipNewChapter = j.value("clipNewChapter", std::string());
+        f.Win_ReduceHeartEffect = obj("Win_ReduceHeartEffect");
+    });
 }
 
 }  // namespace velmora

@@ -1,6 +1,18 @@
-// Finding a level's template and creating the level object under the game-play root.
+// Loading and leaving levels: the content bundles a level template may come from, and the direct
+// level creation used by tools and tests. The curtain, the loading routines, the return to the
+// menus and the reset are operations of PlayManagerScript (flow/level_loader.cpp).
+//
+// Template lookup for chapter number C and level number L (PlayManagerScript::FindLvTemplate):
+//   1. "Prefabs/" + the level's lvLoadInfo from the resource folder;
+//   2. for the Christmas, animals and vehicles chapters, the asset "lv" + L of the loaded pack
+//      bundle (assetBundleExtentChapter) -- the lookup ends there for them;
+//   3. the asset named by the path after its first "/" in the first chapter bundle of
+//      assetbundleList fetched for chapter number C;
+//   4. the chapter download for (C, L), then step 3 once more.
 #pragma once
 
+#include <map>
+#include <memory>
 #include <string>
 
 #include "platform/object.h"
@@ -10,13 +22,38 @@ namespace velmora {
 class Engine;
 class PlayManagerScript;
 
-// The template of a catalogue level: "Prefabs/" + its lvLoadInfo from the resource folder.
+// A content bundle: scene templates by asset name, fetched per chapter or per pack.
+class AssetBundle {
+public:
+    explicit AssetBundle(std::string name = {}) : name_(std::move(name)) {}
+    const std::string& name() const { return name_; }
+    // Takes a detached tree (not in any scene) as the asset of that name.
+    void Add(const std::string& assetName, std::unique_ptr<GameObject> tree);
+    // The asset's template, or null.
+    GameObject* LoadAsset(const std::string& assetName) const;
+    bool Contains(const std::string& assetName) const { return assets_.count(assetName) != 0; }
+    // Drops every asset (the bundle and what was loaded from it are unloaded).
+    void Unload() { assets_.clear(); }
+
+private:
+    std::string name_;
+    std::map<std::string, std::unique_ptr<GameObject>> assets_;
+};
+
+// One fetched chapter bundle and the chapter number (1-based) it was fetched for.
+struct AssetBundleLoaded {
+    std::shared_ptr<AssetBundle> bundle;
+    int c = 0;
+};
+
+// The template of a catalogue level from the resource folder only (lookup step 1), by indices.
 // Null when the level or its template does not exist.
 GameObject* FindLevelTemplate(Engine& e, int chapterIndex, int levelIndex);
 
-// Destroys the current level and creates (chapterIndex, levelIndex) from its template, with
-// its chapter and level numbers written into the template first. Returns the new level root,
-// or null when there is no such level or template.
+// Creates (chapterIndex, levelIndex) at once, without curtain or download: lookup steps 1 to 3,
+// the current level destroyed, the game-play screen shown, the level created with its chapter
+// and level numbers set before its set-up runs. Returns the new level root, or null when no
+// template was found. For tools, the simulator and tests; the game goes through LoadLv.
 GameObject* CreateLevel(Engine& e, PlayManagerScript& pm, int chapterIndex, int levelIndex);
 
 }  // namespace velmora

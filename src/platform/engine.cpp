@@ -39,6 +39,7 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)), random_(config
     registerUiComponents(resources_->registry());
     registerAudioComponents(resources_->registry());
     registerEffectComponents(resources_->registry());
+    registerScrollComponents(resources_->registry());
     input_ = std::make_unique<Input>(*this);
     physics_ = std::make_unique<Physics2D>(*this);
     routines_ = std::make_unique<RoutineScheduler>(*this);

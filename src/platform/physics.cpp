@@ -1,11 +1,18 @@
 #include "platform/physics.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include <box2d/b2_collision.h>
 #include <box2d/b2_common.h>
 #include <fmt/format.h>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -21,42 +28,6 @@ std::uint64_t gNextColliderSequence = 1;
 // wider here means its hull never loses a point we counted.
 constexpr float kWeld = 0.75f * b2_linearSlop;
 constexpr float kMinArea = 1e-6f;
-
-struct Pose {
-    Vec2 position;
-    float angle;  // degrees
-    Vec2 scale;
-};
-
-// rotate() for the angles of a chain walk. Siblings under a turned parent (the markers under
-// their turned group) ask for the same angle in a row, so the last sine and cosine are kept.
-Vec2 rotateCached(Vec2 v, float deg) {
-    static thread_local float lastDeg = 0, c = 1, s = 0;
-    if (deg != lastDeg) {
-        float r = deg * kDegToRad;
-        c = std::cos(r);
-        s = std::sin(r);
-        lastDeg = deg;
-    }
-    return {v.x * c - v.y * s, v.x * s + v.y * c};
-}
-
-// World pose of an object in one walk up the chain, with the same composition as
-// GameObject::transformPoint (scale, then turn, then shift, level by level).
-Pose worldPose(const GameObject& o) {
-    Pose p{o.localPosition().xy(), o.localAngle(), o.localScale().xy()};
-    for (const GameObject* a = o.parent(); a; a = a->parent()) {
-        Vec3 ls = a->localScale();
-        Vec2 v{p.position.x * ls.x, p.position.y * ls.y};
-        float la = a->localAngle();
-        if (la != 0) v = rotateCached(v, la);
-        p.position = v + a->localPosition().xy();
-        p.angle += la;
-        p.scale = {p.scale.x * ls.x, p.scale.y * ls.y};
-    }
-    p.angle = normalizeAngle(p.angle);
-    return p;
-}
 
 float cross(Vec2 o, Vec2 a, Vec2 b) {
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
@@ -91,19 +62,88 @@ void toB2(Vec2 v, b2Vec2& out) {
     out.Set(v.x, v.y);
 }
 
-b2AABB toB2(const Aabb2& a) {
-    b2AABB b;
-    b.lowerBound.Set(a.min.x, a.min.y);
-    b.upperBound.Set(a.max.x, a.max.y);
-    return b;
-}
-
 Aabb2 fromB2(const b2AABB& b) {
     return {{b.lowerBound.x, b.lowerBound.y}, {b.upperBound.x, b.upperBound.y}};
 }
 
-bool bySequence(const Collider2D* a, const Collider2D* b) {
-    return a->sequence() < b->sequence();
+// Four lanes at a time, in plain vector arithmetic (SSE on x86, NEON on ARM).
+using Lanes = float __attribute__((vector_size(16)));
+using LaneMask = std::int32_t __attribute__((vector_size(16)));
+
+Lanes load4(const float* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+Lanes splat(float x) {
+    return Lanes{x, x, x, x};
+}
+
+unsigned bits4(LaneMask m) {
+#if defined(__SSE__)
+    return static_cast<unsigned>(_mm_movemask_ps(reinterpret_cast<__m128>(m)));
+#else
+    return (static_cast<unsigned>(m[0]) & 1u) | (static_cast<unsigned>(m[1]) & 2u) |
+           (static_cast<unsigned>(m[2]) & 4u) | (static_cast<unsigned>(m[3]) & 8u);
+#endif
+}
+
+// Exact tests.
+
+// Touching counts as overlapping within this distance: Box2D's overlap tolerance.
+constexpr float kTouch = 10.0f * b2_epsilon;
+
+// The distance b2Distance reports for two shapes whose cores are `distance` apart, radii
+// applied, held against b2TestOverlap's tolerance.
+bool withinTouch(float distance, float radii) {
+    if (distance > radii && distance > b2_epsilon) return distance - radii < kTouch;
+    return true;
+}
+
+// Distance from c to the segment v1-v2, measured as Box2D's simplex solver measures it (same
+// operations, so the same rounding as b2TestOverlap on the same closest feature).
+float segmentDistance(b2Vec2 c, b2Vec2 v1, b2Vec2 v2) {
+    const b2Vec2 w1 = v1 - c, w2 = v2 - c, e = w2 - w1;
+    const float d2 = -b2Dot(w1, e);
+    if (d2 <= 0.0f) return b2Distance(c, v1);
+    const float d1 = b2Dot(w2, e);
+    if (d1 <= 0.0f) return b2Distance(c, v2);
+    const float inv = 1.0f / (d1 + d2);
+    const float a1 = d1 * inv, a2 = d2 * inv;
+    return b2Distance(a1 * c + a2 * c, a1 * v1 + a2 * v2);
+}
+
+// b2PolygonShape::TestPoint, inline.
+bool polygonContains(const b2PolygonShape& poly, const b2Transform& xf, b2Vec2 p) {
+    const b2Vec2 local = b2MulT(xf.q, p - xf.p);
+    for (int i = 0; i < poly.m_count; ++i)
+        if (b2Dot(poly.m_normals[i], local - poly.m_vertices[i]) > 0.0f) return false;
+    return true;
+}
+
+// Convex polygons overlap unless an edge normal of one separates them. Exact, and at our vertex
+// counts several times cheaper than the general GJK distance; touching counts as overlapping,
+// within the same tolerance b2TestOverlap allows.
+bool polygonsOverlap(const b2PolygonShape& a, const b2Transform& xfA, const b2PolygonShape& b,
+                     const b2Transform& xfB) {
+    const b2Transform xf = b2MulT(xfA, xfB);  // b's space to a's
+    b2Vec2 vb[b2_maxPolygonVertices];
+    for (int j = 0; j < b.m_count; ++j) vb[j] = b2Mul(xf, b.m_vertices[j]);
+    for (int i = 0; i < a.m_count; ++i) {
+        const b2Vec2 n = a.m_normals[i], v = a.m_vertices[i];
+        float least = b2Dot(n, vb[0] - v);
+        for (int j = 1; j < b.m_count && least > kTouch; ++j) least = std::min(least, b2Dot(n, vb[j] - v));
+        if (least > kTouch) return false;
+    }
+    for (int j = 0; j < b.m_count; ++j) {
+        const b2Vec2 n = b2Mul(xf.q, b.m_normals[j]), v = vb[j];
+        float least = b2Dot(n, a.m_vertices[0] - v);
+        for (int i = 1; i < a.m_count && least > kTouch; ++i)
+            least = std::min(least, b2Dot(n, a.m_vertices[i] - v));
+        if (least > kTouch) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -296,24 +336,60 @@ void Collider2D::addCircle(Vec2 center, float radius) const {
 void Collider2D::refresh() const {
     if (!poseDirty_) return;
     poseDirty_ = false;
-    const GameObject* o = gameObject();
-    Pose pose = o ? worldPose(*o) : Pose{{}, 0, {1, 1}};
-    if (!partsBuilt_ || !(pose.scale == builtScale_)) {
+    // The object's cached world pose: the shapes sit exactly where GameObject::position() and
+    // transformPoint() put the object.
+    Vec2 position{}, scale{1, 1};
+    float angle = 0;
+    if (const GameObject* o = gameObject()) {
+        position = o->position().xy();
+        angle = o->angle();
+        scale = o->lossyScale().xy();
+    }
+    if (!partsBuilt_ || !(scale == builtScale_)) {
         parts_.clear();
-        buildParts(pose.scale);
-        builtScale_ = pose.scale;
+        buildParts(scale);
+        builtScale_ = scale;
         partsBuilt_ = true;
+        needsTurn_ = false;
+        for (const Part& part : parts_)
+            if (!part.isCircle || part.circle.m_p.x != 0 || part.circle.m_p.y != 0) needsTurn_ = true;
         if (physics_) ++physics_->stats_.shapeBuilds;
     }
-    xf_.Set(b2Vec2(pose.position.x, pose.position.y), pose.angle * kDegToRad);
+    xf_.p.Set(position.x, position.y);
+    angle_ = angle;
     if (parts_.empty()) {
         aabb_.lowerBound = aabb_.upperBound = xf_.p;
         return;
     }
+    // A circle about the object's own origin does not turn with it, so markers moved and turned
+    // between queries skip the sine and cosine.
+    const b2Transform& xf = needsTurn_ ? transform() : xf_;
     for (std::size_t i = 0; i < parts_.size(); ++i) {
         Part& part = parts_[i];
-        part.shape().ComputeAABB(&part.aabb, xf_, 0);
-        part.center = b2Mul(xf_, part.isCircle ? part.circle.m_p : part.polygon.m_centroid);
+        if (part.isCircle) {
+            // As b2Mul and b2CircleShape::ComputeAABB give it; a centre at the origin maps onto
+            // the position itself.
+            part.center = needsTurn_ ? b2Mul(xf, part.circle.m_p) : xf.p;
+            const float r = part.circle.m_radius;
+            part.aabb.lowerBound.Set(part.center.x - r, part.center.y - r);
+            part.aabb.upperBound.Set(part.center.x + r, part.center.y + r);
+        } else {
+            const b2PolygonShape& poly = part.polygon;
+            part.polygon.ComputeAABB(&part.aabb, xf, 0);
+            part.center = b2Mul(xf, poly.m_centroid);
+            for (int k = 0; k < b2_maxPolygonVertices; ++k) {
+                if (k < poly.m_count) {
+                    part.world[k] = b2Mul(xf, poly.m_vertices[k]);
+                    const b2Vec2 n = b2Mul(xf.q, poly.m_normals[k]);
+                    part.lineX[k] = n.x;
+                    part.lineY[k] = n.y;
+                    part.lineD[k] = b2Dot(n, part.world[k]);
+                } else {
+                    part.lineX[k] = part.lineY[k] = 0;
+                    part.lineD[k] = std::numeric_limits<float>::infinity();
+                }
+            }
+        }
         if (i == 0)
             aabb_ = part.aabb;
         else
@@ -321,13 +397,32 @@ void Collider2D::refresh() const {
     }
 }
 
+const b2Transform& Collider2D::transform() const {
+    if (!turnValid_ || turnAngle_ != angle_) {
+        xf_.q.Set(angle_ * kDegToRad);
+        turnAngle_ = angle_;
+        turnValid_ = true;
+    }
+    return xf_;
+}
+
+bool Collider2D::containsFresh(b2Vec2 p) const {
+    for (const Part& part : parts_) {
+        if (part.isCircle) {
+            // b2CircleShape::TestPoint, with the world centre at hand.
+            const b2Vec2 d = p - part.center;
+            if (b2Dot(d, d) <= part.circle.m_radius * part.circle.m_radius) return true;
+        } else if (polygonContains(part.polygon, transform(), p)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool Collider2D::OverlapPoint(Vec2 p) const {
     if (!physics_) return false;
     refresh();
-    b2Vec2 q(p.x, p.y);
-    for (const Part& part : parts_)
-        if (part.shape().TestPoint(xf_, q)) return true;
-    return false;
+    return containsFresh(b2Vec2(p.x, p.y));
 }
 
 Aabb2 Collider2D::bounds() const {
@@ -394,54 +489,170 @@ void PolygonCollider2D::buildParts(Vec2 scale) const {
     }
 }
 
-// ---------------------------------------------------------------- Physics2D
+// ---------------------------------------------------------------- exact tests
+
+// A circle part against a convex polygon part: the centre inside the outline, the outline's
+// centre inside the circle, else the exact distance from the centre to the outline against the
+// radius: the decision b2TestOverlap takes, without its GJK walk. The edge lines are tested in
+// world space; where that rounds differently from b2PolygonShape::TestPoint, the centre lies
+// within rounding of the outline and both ways find the circle overlapping.
+bool Physics2D::circleMeetsPolygon(const Collider2D::Part& circle, const Collider2D::Part& polygon) {
+    const b2Vec2 c = circle.center;
+    const float r = circle.circle.m_radius;
+    // An edge line this far from the centre separates the shapes whatever the rounding.
+    const float apart = r + kTouch + 1e-3f + 1e-5f * (std::fabs(c.x) + std::fabs(c.y));
+    const Lanes cx = splat(c.x), cy = splat(c.y);
+    const Lanes s0 = load4(polygon.lineX) * cx + load4(polygon.lineY) * cy - load4(polygon.lineD);
+    const Lanes s1 = load4(polygon.lineX + 4) * cx + load4(polygon.lineY + 4) * cy - load4(polygon.lineD + 4);
+    const Lanes far = splat(apart), zero = splat(0);
+    if (bits4((s0 > far) | (s1 > far))) return false;
+    const unsigned outside = bits4(s0 > zero) | bits4(s1 > zero) << 4;
+    if (!outside) return true;
+    const b2Vec2 d = polygon.center - c;
+    if (b2Dot(d, d) <= r * r) return true;  // b2CircleShape::TestPoint of the outline's centre
+    // The nearest point of the outline lies on an edge the centre is outside of.
+    const int n = polygon.polygon.m_count;
+    float best = std::numeric_limits<float>::max();
+    for (unsigned edges = outside; edges; edges &= edges - 1) {
+        const int i = std::countr_zero(edges), j = i + 1 < n ? i + 1 : 0;
+        best = std::min(best, segmentDistance(c, polygon.world[i], polygon.world[j]));
+    }
+    return withinTouch(best, r);
+}
+
+bool Physics2D::overlapsFresh(const Collider2D& a, const Collider2D& b) {
+    if (a.parts_.empty() || b.parts_.empty() || !b2TestOverlap(a.aabb_, b.aabb_)) return false;
+    return partsMeet(a, b);
+}
+
+bool Physics2D::partsMeet(const Collider2D& a, const Collider2D& b) {
+    // A lone part's box is its collider's box, which the caller has tested.
+    const bool single = a.parts_.size() == 1 && b.parts_.size() == 1;
+    for (const auto& pa : a.parts_) {
+        for (const auto& pb : b.parts_) {
+            if (!single && !b2TestOverlap(pa.aabb, pb.aabb)) continue;
+            // Parts whose bounding circles are apart do not touch.
+            const float reach = pa.reach + pb.reach;
+            if (b2DistanceSquared(pa.center, pb.center) > reach * reach) continue;
+            if (pa.isCircle) {
+                if (pb.isCircle) {
+                    // b2Distance of two points, radii applied.
+                    if (withinTouch((pa.center - pb.center).Length(),
+                                    pa.circle.m_radius + pb.circle.m_radius))
+                        return true;
+                } else if (circleMeetsPolygon(pa, pb)) {
+                    return true;
+                }
+                continue;
+            }
+            if (pb.isCircle) {
+                if (circleMeetsPolygon(pb, pa)) return true;
+                continue;
+            }
+            // A part whose centre lies in the other overlaps it: the common case of a small
+            // shape inside a large one (a piece in the frame).
+            const b2Transform& xfA = a.transform();
+            const b2Transform& xfB = b.transform();
+            if (polygonContains(pb.polygon, xfB, pa.center) || polygonContains(pa.polygon, xfA, pb.center))
+                return true;
+            if (polygonsOverlap(pa.polygon, xfA, pb.polygon, xfB)) return true;
+        }
+    }
+    return false;
+}
+
+bool Physics2D::testOverlap(const Collider2D& a, const Collider2D& b) {
+    a.refresh();
+    b.refresh();
+    return overlapsFresh(a, b);
+}
+
+// ---------------------------------------------------------------- broadphase
 
 namespace {
-// A loose list this long costs a query about as much as reinserting would.
-constexpr std::size_t kMaxLoose = 96;
+
+// Boxes tested per scan step; the packed box arrays are padded to a whole number of blocks.
+constexpr std::size_t kBlock = 8;
+
+// A box that meets nothing, for padding and for slots left by removed colliders.
+constexpr float kNone = std::numeric_limits<float>::infinity();
+
+std::size_t paddedSize(std::size_t n) {
+    return (n + kBlock - 1) / kBlock * kBlock;
+}
+
+bool bySequence(const Collider2D* a, const Collider2D* b) {
+    return a->sequence() < b->sequence();
+}
+
 }  // namespace
 
 Physics2D::Physics2D(Engine& e) : engine_(e) {
-    hits_.reserve(64);
     dirty_.reserve(64);
-    loose_.reserve(kMaxLoose + 1);
-    looseBoxes_.reserve(kMaxLoose + 1);
+    slots_.reserve(256);
+    for (auto* v : {&minX_, &minY_, &maxX_, &maxY_}) v->reserve(256);
 }
 
 Physics2D::~Physics2D() {
-    for (Collider2D* c : colliders_) {
+    for (Collider2D* c : slots_) {
+        if (!c) continue;
         c->physics_ = nullptr;
-        c->proxy_ = b2_nullNode;
         c->index_ = -1;
-        c->looseIndex_ = -1;
         c->queued_ = false;
     }
+}
+
+void Physics2D::setBox(int slot, const b2AABB& box) {
+    const auto i = static_cast<std::size_t>(slot);
+    minX_[i] = box.lowerBound.x;
+    minY_[i] = box.lowerBound.y;
+    maxX_[i] = box.upperBound.x;
+    maxY_[i] = box.upperBound.y;
 }
 
 void Physics2D::add(Collider2D& c) {
     c.poseDirty_ = true;
     c.physics_ = this;
     c.refresh();
-    c.proxy_ = tree_.CreateProxy(c.aabb_, &c);
-    c.index_ = static_cast<int>(colliders_.size());
+    // Joining behind a later collider (a reactivated one keeps its old number) breaks the order
+    // until the next query sorts the list again.
+    if (c.sequence_ < lastSequence_) unsorted_ = true;
+    lastSequence_ = std::max(lastSequence_, c.sequence_);
+    c.index_ = static_cast<int>(slots_.size());
     c.queued_ = false;
-    colliders_.push_back(&c);
+    slots_.push_back(&c);
+    if (minX_.size() < slots_.size()) {
+        const std::size_t n = paddedSize(slots_.size());
+        minX_.resize(n, kNone);
+        minY_.resize(n, kNone);
+        maxX_.resize(n, -kNone);
+        maxY_.resize(n, -kNone);
+    }
+    setBox(c.index_, c.aabb_);
+    ++registered_;
 }
 
 void Physics2D::remove(Collider2D& c) {
     if (c.physics_ != this) return;
     if (c.queued_) {
         auto it = std::find(dirty_.begin(), dirty_.end(), &c);
-        if (it != dirty_.end()) dirty_.erase(it);
+        if (it != dirty_.end()) {
+            *it = dirty_.back();
+            dirty_.pop_back();
+        }
     }
-    setLoose(c, false);
-    tree_.DestroyProxy(c.proxy_);
-    Collider2D* last = colliders_.back();
-    colliders_[c.index_] = last;
-    last->index_ = c.index_;
-    colliders_.pop_back();
+    b2AABB none;
+    none.lowerBound.Set(kNone, kNone);
+    none.upperBound.Set(-kNone, -kNone);
+    setBox(c.index_, none);
+    if (static_cast<std::size_t>(c.index_) + 1 == slots_.size()) {
+        slots_.pop_back();
+    } else {
+        slots_[static_cast<std::size_t>(c.index_)] = nullptr;
+        ++holes_;
+    }
+    --registered_;
     c.physics_ = nullptr;
-    c.proxy_ = b2_nullNode;
     c.index_ = -1;
     c.queued_ = false;
 }
@@ -451,137 +662,80 @@ void Physics2D::queue(Collider2D& c) {
     dirty_.push_back(&c);
 }
 
-void Physics2D::setLoose(Collider2D& c, bool loose) {
-    if (loose == (c.looseIndex_ >= 0)) return;
-    if (loose) {
-        c.looseIndex_ = static_cast<int>(loose_.size());
-        loose_.push_back(&c);
-        looseBoxes_.push_back(c.aabb_);
-        return;
+// Squeezes out the slots of removed colliders and puts the list back into sequence order.
+void Physics2D::reorder() {
+    scratch_.clear();
+    for (Collider2D* c : slots_)
+        if (c) scratch_.push_back(c);
+    if (unsorted_) std::sort(scratch_.begin(), scratch_.end(), bySequence);
+    slots_.swap(scratch_);
+    const std::size_t n = slots_.size(), padded = paddedSize(n);
+    for (auto* v : {&minX_, &minY_, &maxX_, &maxY_}) v->resize(padded);
+    for (std::size_t i = 0; i < n; ++i) {
+        slots_[i]->index_ = static_cast<int>(i);
+        setBox(static_cast<int>(i), slots_[i]->aabb_);
     }
-    Collider2D* last = loose_.back();
-    loose_[c.looseIndex_] = last;
-    looseBoxes_[c.looseIndex_] = looseBoxes_.back();
-    last->looseIndex_ = c.looseIndex_;
-    loose_.pop_back();
-    looseBoxes_.pop_back();
-    c.looseIndex_ = -1;
-}
-
-void Physics2D::flushLoose() {
-    const b2Vec2 still(0, 0);
-    for (Collider2D* c : loose_) {
-        tree_.MoveProxy(c->proxy_, c->aabb_, still);
-        c->looseIndex_ = -1;
-        ++stats_.proxyReinserts;
+    for (std::size_t i = n; i < padded; ++i) {
+        minX_[i] = minY_[i] = kNone;
+        maxX_[i] = maxY_[i] = -kNone;
     }
-    loose_.clear();
-    looseBoxes_.clear();
+    holes_ = 0;
+    unsorted_ = false;
+    lastSequence_ = n ? slots_.back()->sequence_ : 0;
+    ++stats_.proxyReinserts;
 }
 
 void Physics2D::sync() {
-    if (dirty_.empty()) return;
+    // Boxes of colliders still on the dirty list are rewritten just below.
+    if (holes_ > 0 || unsorted_) reorder();
     for (Collider2D* c : dirty_) {
         c->queued_ = false;
         c->refresh();
         ++stats_.proxyUpdates;
-        setLoose(*c, !tree_.GetFatAABB(c->proxy_).Contains(c->aabb_));
-        if (c->looseIndex_ >= 0) looseBoxes_[c->looseIndex_] = c->aabb_;
+        setBox(c->index_, c->aabb_);
     }
     dirty_.clear();
-    if (loose_.size() > kMaxLoose) flushLoose();
 }
 
-// Every registered collider whose box may meet `box`: tree proxies with a current box, then
-// the loose ones.
-template <class Accept>
-void Physics2D::collect(const b2AABB& box, Accept&& accept) {
-    struct Callback {
-        const b2DynamicTree* tree;
-        Accept* accept;
-        bool QueryCallback(int32 id) {
-            auto* c = static_cast<Collider2D*>(tree->GetUserData(id));
-            if (c->looseIndex_ < 0) (*accept)(c);
-            return true;
+template <class Visit>
+void Physics2D::scan(const b2AABB& box, Visit&& visit) {
+    const Lanes lx = splat(box.lowerBound.x), ly = splat(box.lowerBound.y);
+    const Lanes ux = splat(box.upperBound.x), uy = splat(box.upperBound.y);
+    const float *x0 = minX_.data(), *y0 = minY_.data(), *x1 = maxX_.data(), *y1 = maxY_.data();
+    const std::size_t n = slots_.size();
+    // Hits are few: test a whole block without branching, branch once on the result.
+    for (std::size_t i = 0; i < n; i += kBlock) {
+        unsigned hits = 0;
+        for (std::size_t k = 0; k < kBlock; k += 4) {
+            const std::size_t at = i + k;
+            const LaneMask m = (load4(x0 + at) <= ux) & (lx <= load4(x1 + at)) & (load4(y0 + at) <= uy) &
+                               (ly <= load4(y1 + at));
+            hits |= bits4(m) << k;
         }
-    } cb{&tree_, &accept};
-    tree_.Query(&cb, box);
-    // Hits are rare here: test all four sides without branching, branch once on the result.
-    const float lx = box.lowerBound.x, ly = box.lowerBound.y, ux = box.upperBound.x, uy = box.upperBound.y;
-    const b2AABB* boxes = looseBoxes_.data();
-    for (std::size_t i = 0, n = looseBoxes_.size(); i < n; ++i) {
-        const b2AABB& l = boxes[i];
-        bool hit =
-            (l.lowerBound.x <= ux) & (lx <= l.upperBound.x) & (l.lowerBound.y <= uy) & (ly <= l.upperBound.y);
-        if (hit) accept(loose_[i]);
-    }
-}
-
-namespace {
-// Convex polygons overlap unless an edge normal of one separates them. Exact, and at our vertex
-// counts several times cheaper than the general GJK distance; touching counts as overlapping,
-// within the same tolerance b2TestOverlap allows.
-bool polygonsOverlap(const b2PolygonShape& a, const b2Transform& xfA, const b2PolygonShape& b,
-                     const b2Transform& xfB) {
-    constexpr float kTouch = 10.0f * b2_epsilon;
-    const b2Transform xf = b2MulT(xfA, xfB);  // b's space to a's
-    b2Vec2 vb[b2_maxPolygonVertices];
-    for (int j = 0; j < b.m_count; ++j) vb[j] = b2Mul(xf, b.m_vertices[j]);
-    for (int i = 0; i < a.m_count; ++i) {
-        const b2Vec2 n = a.m_normals[i], v = a.m_vertices[i];
-        float least = b2Dot(n, vb[0] - v);
-        for (int j = 1; j < b.m_count && least > kTouch; ++j) least = std::min(least, b2Dot(n, vb[j] - v));
-        if (least > kTouch) return false;
-    }
-    for (int j = 0; j < b.m_count; ++j) {
-        const b2Vec2 n = b2Mul(xf.q, b.m_normals[j]), v = vb[j];
-        float least = b2Dot(n, a.m_vertices[0] - v);
-        for (int i = 1; i < a.m_count && least > kTouch; ++i)
-            least = std::min(least, b2Dot(n, a.m_vertices[i] - v));
-        if (least > kTouch) return false;
-    }
-    return true;
-}
-}  // namespace
-
-bool Physics2D::testOverlap(const Collider2D& a, const Collider2D& b) {
-    a.refresh();
-    b.refresh();
-    if (a.parts_.empty() || b.parts_.empty() || !b2TestOverlap(a.aabb_, b.aabb_)) return false;
-    for (const auto& pa : a.parts_) {
-        const b2Shape& sa = pa.shape();
-        for (const auto& pb : b.parts_) {
-            if (!b2TestOverlap(pa.aabb, pb.aabb)) continue;
-            // Parts whose bounding circles are apart do not touch.
-            float reach = pa.reach + pb.reach;
-            if (b2DistanceSquared(pa.center, pb.center) > reach * reach) continue;
-            // A part whose centre lies in the other overlaps it: the common case of a small
-            // shape inside a large one (a marker in the frame, on its piece).
-            const b2Shape& sb = pb.shape();
-            if (sb.TestPoint(b.xf_, pa.center) || sa.TestPoint(a.xf_, pb.center)) return true;
-            if (!pa.isCircle && !pb.isCircle) {
-                if (polygonsOverlap(pa.polygon, a.xf_, pb.polygon, b.xf_)) return true;
-            } else if (b2TestOverlap(&sa, 0, &sb, 0, a.xf_, b.xf_)) {
-                return true;
-            }
+        while (hits) {
+            const auto bit = static_cast<std::size_t>(std::countr_zero(hits));
+            hits &= hits - 1;
+            Collider2D* c = slots_[i + bit];  // padding and empty slots never hit
+            if (c && !visit(c)) return;
         }
     }
-    return false;
 }
 
 int Physics2D::overlapCollider(const Collider2D& shape, Collider2D** results, int capacity) {
-    hits_.clear();
+    int n = 0;
     if (shape.physics_ == this) {
         sync();
         ++stats_.queries;
-        const Collider2D* self = &shape;
-        collect(shape.aabb_, [&](Collider2D* c) {
-            if (c != self && testOverlap(*self, *c)) hits_.push_back(c);
-        });
-        std::sort(hits_.begin(), hits_.end(), bySequence);
+        if (capacity > 0) {
+            const Collider2D* self = &shape;
+            // In sequence order, so the first `capacity` hits are the answer.
+            scan(shape.aabb_, [&](Collider2D* c) {
+                if (c == self || c->parts_.empty() || !partsMeet(*self, *c)) return true;
+                results[n++] = c;
+                return n < capacity;
+            });
+        }
     }
-    int n = std::min(capacity, static_cast<int>(hits_.size()));
-    for (int i = 0; i < n; ++i) results[i] = hits_[i];
     for (int i = n; i < capacity; ++i) results[i] = nullptr;
     return n;
 }
@@ -592,34 +746,48 @@ int Physics2D::overlapCollider(const Collider2D& shape, std::vector<Collider2D*>
     sync();
     ++stats_.queries;
     const Collider2D* self = &shape;
-    collect(shape.aabb_, [&](Collider2D* c) {
-        if (c != self && testOverlap(*self, *c)) results.push_back(c);
+    scan(shape.aabb_, [&](Collider2D* c) {
+        if (c != self && !c->parts_.empty() && partsMeet(*self, *c)) results.push_back(c);
+        return true;
     });
-    std::sort(results.begin(), results.end(), bySequence);
     return static_cast<int>(results.size());
 }
+
+namespace {
+// Candidates for a point: boxes a little around it, since a shape's box and its containment test
+// round differently and the box must never be the stricter of the two.
+b2AABB pointBox(Vec2 p) {
+    const float m = 1e-4f + 1e-5f * (std::fabs(p.x) + std::fabs(p.y));
+    b2AABB box;
+    box.lowerBound.Set(p.x - m, p.y - m);
+    box.upperBound.Set(p.x + m, p.y + m);
+    return box;
+}
+}  // namespace
 
 int Physics2D::overlapPointAll(Vec2 p, std::vector<Collider2D*>& results) {
     results.clear();
     sync();
     ++stats_.queries;
-    b2AABB box = toB2(Aabb2::around(p));
-    collect(box, [&](Collider2D* c) {
-        if (c->OverlapPoint(p)) results.push_back(c);
+    const b2Vec2 q(p.x, p.y);
+    scan(pointBox(p), [&](Collider2D* c) {
+        if (c->containsFresh(q)) results.push_back(c);
+        return true;
     });
-    std::sort(results.begin(), results.end(), bySequence);
     return static_cast<int>(results.size());
 }
 
 Collider2D* Physics2D::overlapPoint(Vec2 p) {
     sync();
     ++stats_.queries;
-    Collider2D* best = nullptr;
-    b2AABB box = toB2(Aabb2::around(p));
-    collect(box, [&](Collider2D* c) {
-        if ((!best || c->sequence() < best->sequence()) && c->OverlapPoint(p)) best = c;
+    Collider2D* first = nullptr;
+    const b2Vec2 q(p.x, p.y);
+    scan(pointBox(p), [&](Collider2D* c) {
+        if (!c->containsFresh(q)) return true;
+        first = c;
+        return false;
     });
-    return best;
+    return first;
 }
 
 // ---------------------------------------------------------------- content

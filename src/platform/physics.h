@@ -1,27 +1,30 @@
 // 2D collision shapes and the queries the game asks of them: overlap of one shape against the
 // others, point containment and the cast at a point used for picking.
 //
-// Nothing is simulated: shapes are Box2D primitives kept in a b2DynamicTree broadphase. Exact
-// tests: polygon pairs by separating axes (exact for convex parts, and several times cheaper than
-// GJK at 8 points or fewer), pairs with a circle by b2TestOverlap, points by b2Shape::TestPoint.
-// Polygons carry no skin, so shapes 1 cm apart do not overlap. A collider's shapes live in its object's
-// local space, scaled by the object's lossy scale; moving or turning the object only changes the
-// shape transform, scaling it rebuilds the shapes.
+// Nothing is simulated: shapes are Box2D primitives. Exact tests: polygon pairs by separating
+// axes (exact for convex parts, and several times cheaper than GJK at 8 points or fewer), circles
+// against polygons by the distance from the centre to the outline, circle pairs by the distance of
+// their centres; points by the shapes' own containment rule. Polygons carry no skin: shapes 0.01
+// units apart do not overlap; touching counts as overlapping, within Box2D's overlap tolerance.
+// A collider's shapes live in its object's local space, scaled by the object's lossy scale;
+// moving or turning the object only changes the shape transform, scaling it rebuilds the shapes.
+//
+// Broadphase: a level holds a few hundred shapes at most, and the placement check moves dozens of
+// markers between its queries, so the registered colliders sit in one flat list in creation order
+// with their world boxes packed beside it. A query scans the boxes a block at a time; a move only
+// rewrites the collider's box. Scanning in creation order gives results already in order and lets
+// a query stop once its capacity is full.
 //
 // Moves are synced lazily: a transform change puts the collider on a dirty list, and every query
 // first brings the dirty colliders' transforms up to date. So an object moved between two queries
-// is seen at its new place by the second, and moving n objects costs n updates. A collider that
-// stays inside its fat tree box needs nothing more; one that leaves it goes on a short "loose"
-// list that queries scan directly instead of being reinserted at once, because the placement
-// check jumps dozens of markers around between queries and reinsertion would dominate its cost.
-// The loose ones go back into the tree when they return inside their box or the list grows long.
+// is seen at its new place by the second, and moving n objects costs n updates.
 //
 // Only colliders that are active and enabled in the running scene take part. Colliders of
 // templates (never in a scene) never register.
 //
 // Result order: every query lists its colliders by ascending creation sequence number (the order
-// the colliders were created or instantiated), independent of tree layout. Truncation to a
-// capacity keeps the first ones in that order.
+// the colliders were created or instantiated). Truncation to a capacity keeps the first ones in
+// that order.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +32,6 @@
 #include <vector>
 
 #include <box2d/b2_circle_shape.h>
-#include <box2d/b2_dynamic_tree.h>
 #include <box2d/b2_polygon_shape.h>
 
 #include "platform/aabb.h"
@@ -96,13 +98,19 @@ private:
         b2AABB aabb{};        // world box at the present transform
         float reach = 0;      // farthest point from the centre (centroid, or circle centre)
         b2Vec2 center{0, 0};  // world centre at the present transform
-        const b2Shape& shape() const {
-            return isCircle ? static_cast<const b2Shape&>(circle) : static_cast<const b2Shape&>(polygon);
-        }
+        // A polygon's world outline at the present transform, kept for the circle tests: the
+        // vertices, and the edge lines (normal, offset) packed for a 4-wide separation test;
+        // unused lanes never separate.
+        b2Vec2 world[b2_maxPolygonVertices];
+        float lineX[b2_maxPolygonVertices], lineY[b2_maxPolygonVertices], lineD[b2_maxPolygonVertices];
     };
 
     // Brings transform, shapes and world boxes up to date when the object moved.
     void refresh() const;
+    // The shape transform with its rotation worked out (circles about their own centre skip it).
+    const b2Transform& transform() const;
+    // OverlapPoint at the present (already refreshed) pose.
+    bool containsFresh(b2Vec2 p) const;
     void unregister();
 
     bool isTrigger_ = false;
@@ -111,9 +119,7 @@ private:
 
     // Registration (owned by Physics2D).
     Physics2D* physics_ = nullptr;
-    int proxy_ = b2_nullNode;
-    int index_ = -1;       // in Physics2D::colliders_
-    int looseIndex_ = -1;  // in Physics2D::loose_ while the tree box is stale
+    int index_ = -1;       // slot in Physics2D's list
     bool queued_ = false;  // on Physics2D's dirty list
 
     // World state, rebuilt lazily.
@@ -121,6 +127,10 @@ private:
     mutable b2Transform xf_;
     mutable b2AABB aabb_{};
     mutable Vec2 builtScale_{};
+    mutable float angle_ = 0;         // world angle (degrees) of the present pose
+    mutable float turnAngle_ = 0;     // the angle xf_.q was worked out for
+    mutable bool turnValid_ = false;  // xf_.q matches turnAngle_
+    mutable bool needsTurn_ = false;  // some part depends on the rotation
     mutable bool partsBuilt_ = false;
     mutable bool poseDirty_ = true;
 };
@@ -210,13 +220,13 @@ public:
     // Exact overlap of two colliders at their present transforms, registered or not.
     static bool testOverlap(const Collider2D& a, const Collider2D& b);
 
-    int colliderCount() const { return static_cast<int>(colliders_.size()); }
+    int colliderCount() const { return registered_; }
 
     // Work counters, for tests and benchmarks.
     struct Stats {
         std::uint64_t queries = 0;
         std::uint64_t proxyUpdates = 0;    // dirty colliders synced
-        std::uint64_t proxyReinserts = 0;  // tree reinsertions (loose colliders put back)
+        std::uint64_t proxyReinserts = 0;  // broadphase reorders (the list squeezed or re-sorted)
         std::uint64_t shapeBuilds = 0;     // shape rebuilds (first use, scale or geometry change)
     };
     const Stats& stats() const { return stats_; }
@@ -227,18 +237,29 @@ private:
     void remove(Collider2D& c);
     void queue(Collider2D& c);
     void sync();
-    void setLoose(Collider2D& c, bool loose);
-    void flushLoose();
-    template <class Accept>
-    void collect(const b2AABB& box, Accept&& accept);
+    void reorder();
+    void setBox(int slot, const b2AABB& box);
+    // Calls visit(c) for every registered collider whose box meets `box`, in sequence order,
+    // until visit returns false.
+    template <class Visit>
+    void scan(const b2AABB& box, Visit&& visit);
+    // Exact overlap at the present poses; partsMeet assumes the colliders' boxes meet.
+    static bool overlapsFresh(const Collider2D& a, const Collider2D& b);
+    static bool partsMeet(const Collider2D& a, const Collider2D& b);
+    static bool circleMeetsPolygon(const Collider2D::Part& circle, const Collider2D::Part& polygon);
 
     Engine& engine_;
-    b2DynamicTree tree_;
-    std::vector<Collider2D*> colliders_;  // registered
-    std::vector<Collider2D*> dirty_;      // registered, moved since the last sync
-    std::vector<Collider2D*> loose_;      // registered, outside their tree box
-    std::vector<b2AABB> looseBoxes_;      // their present boxes, packed for the scan
-    std::vector<Collider2D*> hits_;       // scratch of the running query
+    // Registered colliders by ascending sequence; null marks a slot left by a removed one until
+    // the next reorder.
+    std::vector<Collider2D*> slots_;
+    // The slots' world boxes, packed per coordinate and padded with empty boxes to whole blocks.
+    std::vector<float> minX_, minY_, maxX_, maxY_;
+    std::vector<Collider2D*> dirty_;  // registered, moved since the last sync
+    std::vector<Collider2D*> scratch_;
+    int registered_ = 0;
+    int holes_ = 0;                   // null slots
+    bool unsorted_ = false;           // a collider joined after one with a higher sequence
+    std::uint64_t lastSequence_ = 0;  // highest sequence appended since the last reorder
     Stats stats_;
 };
 

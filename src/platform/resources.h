@@ -81,6 +81,7 @@ void registerTweenComponents(ComponentRegistry&);    // scene-configured tweens
 void registerUiComponents(ComponentRegistry&);       // canvas, rect, image, text, button
 void registerAudioComponents(ComponentRegistry&);    // audio sources
 void registerEffectComponents(ComponentRegistry&);   // animator states, particle bursts
+void registerScrollComponents(ComponentRegistry&);   // paged scroll views, page dots
 
 class Resources {
 public:

@@ -891,10 +891,66 @@ T field(const nlohmann::json& j, const char* key, T fallback) {
         return fallback;
     }
 }
+// The completion calls of one TweenAnimation, bound in content ("onComplete": [{"target": ...,
+// "component": ..., "method": ..., "arg": ...}], the format of a button's onClick). Kept in a
+// component of their own beside the tween so that copies of a template remap their targets like
+// every other reference; each copy hooks its calls into its own tween when it is first awake.
+class TweenCompletionCalls : public ComponentOf<TweenCompletionCalls> {
+  public:
+    static constexpr const char* kTypeName = "TweenCompletionCalls";
+
+    std::size_t tweenIndex = 0;  // position of the TweenAnimation among its object's components
+    std::vector<BoundCall> calls;
+
+    // What goes into TweenAnimation::onComplete; recognised so a copy of a live object drops the
+    // hook it copied from the original.
+    struct Hook {
+        TweenCompletionCalls* owner;
+        void operator()() const { invokeAll(owner->calls); }
+    };
+
+    void remap(const Remapper& r) override {
+        for (auto& c : calls) r(c.target);
+    }
+    void Awake() override {
+        auto& comps = gameObject()->components();
+        if (tweenIndex >= comps.size()) return;
+        auto* ta = dynamic_cast<TweenAnimation*>(comps[tweenIndex].get());
+        if (!ta) return;
+        std::erase_if(ta->onComplete, [](const std::function<void()>& fn) { return fn.target<Hook>() != nullptr; });
+        ta->onComplete.push_back(Hook{this});
+    }
+};
+
+void loadCompletionCalls(TweenAnimation& t, const nlohmann::json& j, LoadContext& ctx) {
+    auto it = j.find("onComplete");
+    if (it == j.end() || !it->is_array() || !ctx.self()) return;
+    std::vector<BoundCall> calls;
+    for (auto& cj : *it) {
+        if (!cj.is_object()) continue;
+        BoundCall c;
+        c.target = ctx.object(cj.value("target", nlohmann::json(".")));
+        c.component = cj.value("component", std::string("GameObject"));
+        c.method = cj.value("method", std::string());
+        c.arg = cj.value("arg", nlohmann::json());
+        calls.push_back(std::move(c));
+    }
+    if (calls.empty()) return;
+    GameObject* self = ctx.self();
+    auto& comps = self->components();
+    for (std::size_t i = 0; i < comps.size(); ++i) {
+        if (comps[i].get() != &t) continue;
+        auto* holder = self->addComponent<TweenCompletionCalls>();
+        holder->tweenIndex = i;
+        holder->calls = std::move(calls);
+        return;
+    }
+}
+
 }  // namespace
 
 void registerTweenComponents(ComponentRegistry& registry) {
-    registry.add<TweenAnimation>([](Component& c, const nlohmann::json& j, LoadContext&) {
+    registry.add<TweenAnimation>([](Component& c, const nlohmann::json& j, LoadContext& ctx) {
         auto& t = static_cast<TweenAnimation&>(c);
         t.id = field(j, "id", t.id);
         if (auto k = field(j, "kind", std::string()); !k.empty()) {
@@ -934,6 +990,7 @@ void registerTweenComponents(ComponentRegistry& registry) {
         t.autoPlay = field(j, "autoPlay", t.autoPlay);
         t.autoKill = field(j, "autoKill", t.autoKill);
         t.unscaled = field(j, "unscaled", t.unscaled);
+        loadCompletionCalls(t, j, ctx);
     });
 }
 

@@ -1,20 +1,100 @@
-// The panel stack and navigation of the main scene.
+// The panel queue and navigation of the main scene.
+//
+// Every screen and popup is a scene object shown by making it active. Popups that several pieces
+// of code want to show one after another go onto the panel queue (uiPanelStack) and are shown one
+// at a time, the most recently pushed first, each time PopPanel is asked (by code or by a close
+// button bound in the scene). Panels carry scene-configured tweens with the ids "enable",
+// "disable", "close", "open", "click", "panel_pause_fade", "panel_pause_fadeout" and "move";
+// the code only restarts them (see PlayPanelTween).
+//
+// The back key (device back, or Escape on a desktop) closes the popup on top: the most recently
+// shown panel that is still active, by pressing its "BtnClose" button (or its "BtnHome" button
+// when it has no close button) so that whatever the scene binds to that button runs.
 #pragma once
 
+#include <string_view>
+#include <vector>
+
 #include "platform/object.h"
+#include "platform/routine.h"
 
 namespace velmora {
+
+class PlayManagerScript;
+class TweenAnimation;
+class Image;
+class RectTransform;
+class SkeletonAnimation;
+class UiActions;
+
+// Restarts, from their start, every tween with that id on the object (not its children).
+void PlayPanelTween(GameObject* obj, std::string_view id);
 
 class UIManager : public ComponentOf<UIManager> {
 public:
     static constexpr const char* kTypeName = "UIManager";
     static UIManager* instance;
 
-    // The spin panel will offer its first-spin button (set by a win).
-    bool isShowSpinBtn = false;
+    // Scene references.
+    std::vector<GameObject*> btnReward;  // reward buttons of the win popup (lucky spin)
+    SkeletonAnimation* skeletonAnimationGift = nullptr;
+    PlayManagerScript* playManager = nullptr;
+    std::vector<TweenAnimation*> vipLight;  // light sweeps of the offer panels
+    std::vector<Image*> imgVipLight;        // paired with vipLight by index; entries may be null
+    Image* VeilWinPanel = nullptr;
+    GameObject* guideSpin = nullptr;
+    std::vector<SkeletonAnimation*> skeletonAnimationLight2;  // three animated lights
+    GameObject* btnDailyPuzzleWin = nullptr;
+    GameObject* heartInfo = nullptr;
+    GameObject* hintInfo = nullptr;
+    GameObject* puzzleSuggest = nullptr;
+    GameObject* videoSpin = nullptr;
+
+    // Run-time state.
+    std::vector<GameObject*> uiPanelStack;  // the panel queue; back() is the top
+    std::vector<int> pictureStack;          // picture indices waiting for the picture panel
+    bool isShowSpinBtn = true;
+
+    // --- the queue ---
+    void PushPanel(GameObject* panel);
+    bool SearchObjInStack(GameObject* obj) const;
+    void PopPanel();
+    void PopPanelNotShow();
+    void ShowPanel(GameObject* panel);
+    void ClosePanel(GameObject* panel);
+    void SetZeroScale(RectTransform* rect);
+    void SetZeroYScale(RectTransform* rect);
+
+    // --- lights and the gift box ---
+    Routine StartLightEffect();
+    void ClearLightEffectState();
+    void SetGiftOpen();
+    void SetGiftEnd();
+
+    // --- lucky spin ---
+    void EnableButtonReward();
+    void EnableSpinPanel();
+
+    // --- back key ---
+    // Closes the popup on top (see the top of this file); false when none is open.
+    bool CloseTopPanel();
+    // The popup the back key would close, or null.
+    GameObject* TopPanel();
 
     void Awake() override;
+    void Update() override;
     void OnDestroy() override;
+    void remap(const Remapper& r) override;
+
+private:
+    RoutineHandle lightEffect_;
+    // Panels shown through the manager, oldest first (the back key's order).
+    std::vector<ObjectId> shown_;
+    void noteShown(GameObject* panel);
 };
+
+// The methods the scene may bind to buttons, tween completions and animation events, for every
+// component of the level flow and the menus. Safe to call more than once.
+void registerFlowActions(UiActions& actions);
 
 }  // namespace velmora

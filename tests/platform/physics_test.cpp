@@ -90,8 +90,8 @@ TEST_F(PhysicsTest, ExactOverlapBetweenShapeKinds) {
              return t.box({1, 0});
          },
          true},
-        // No skin around polygons: 1 cm apart is apart.
-        {"boxes 1 cm apart",
+        // No skin around polygons: 0.01 units apart is apart.
+        {"boxes 0.01 apart",
          [](auto& t) {
              return t.box({0, 0});
          },

@@ -65,7 +65,7 @@ public:
         cfg.screenHeight = o.screenHeight;
         engine = std::make_unique<Engine>(cfg);
         engine->setClock(std::make_unique<ManualClock>(LocalDateTime{2026, 3, 10, 9, 0, 0}));
-        registerGameComponents(engine->resources().registry());
+        installGame(*engine);
         GameObject* main = engine->resources().loadTemplate("Scenes/main");
         if (!main) throw std::runtime_error("no main scene");
         engine->scene().instantiate(*main);

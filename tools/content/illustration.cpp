@@ -113,13 +113,13 @@ Shape parseShape(const json& j) {
             break;
         case Shape::Kind::Arc:
             s.r = j.at("r").get<double>();
-            s.width = j.at("width").get<double>();
+            s.width = j.value("width", 0.1);
             s.from = j.at("from").get<double>();
             s.to = j.at("to").get<double>();
             break;
         case Shape::Kind::Line:
             s.points = points(j.at("points"));
-            s.width = j.at("width").get<double>();
+            s.width = j.value("width", 0.1);
             s.smoothLine = j.value("smooth", false);
             s.closed = j.value("closed", false);
             break;

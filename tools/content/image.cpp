@@ -31,6 +31,23 @@ Image fromSurface(cairo_surface_t* s) {
     return img;
 }
 
+cairo_surface_t* toSurface(const Image& img) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, img.w, img.h);
+    cairo_surface_flush(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    for (int y = 0; y < img.h; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+        for (int x = 0; x < img.w; ++x) {
+            const float* p = img.at(x, y);
+            auto q = [](float v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255)); };
+            row[x] = (q(p[3]) << 24) | (q(p[0]) << 16) | (q(p[1]) << 8) | q(p[2]);
+        }
+    }
+    cairo_surface_mark_dirty(s);
+    return s;
+}
+
 std::vector<float> alphaOf(cairo_surface_t* s) {
     cairo_surface_flush(s);
     const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
@@ -159,16 +176,26 @@ unsigned char to8(float v) { return static_cast<unsigned char>(std::lround(std::
 
 }  // namespace
 
-void writePng(const std::string& path, const Image& img) {
-    std::unique_ptr<FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
-    if (!f) throw std::runtime_error("cannot write " + path);
+namespace {
+
+void appendBytes(png_structp png, png_bytep data, png_size_t len) {
+    auto* out = static_cast<std::string*>(png_get_io_ptr(png));
+    out->append(reinterpret_cast<const char*>(data), len);
+}
+
+void flushNothing(png_structp) {}
+
+}  // namespace
+
+std::string encodePng(const Image& img) {
+    std::string bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        throw std::runtime_error("png error writing " + path);
+        throw std::runtime_error("png encoding failed");
     }
-    png_init_io(png, f.get());
+    png_set_write_fn(png, &bytes, appendBytes, flushNothing);
     png_set_compression_level(png, 9);
     png_set_IHDR(png, info, img.w, img.h, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -190,6 +217,14 @@ void writePng(const std::string& path, const Image& img) {
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+void writePng(const std::string& path, const Image& img) {
+    std::string bytes = encodePng(img);
+    std::unique_ptr<FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
+    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
+        throw std::runtime_error("cannot write " + path);
 }
 
 Image readPng(const std::string& path) {

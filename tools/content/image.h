@@ -27,6 +27,8 @@ struct Image {
 
 // Cairo ARGB32 surface <-> image (both premultiplied).
 Image fromSurface(cairo_surface_t* s);
+// A new ARGB32 surface holding the image (caller destroys it).
+cairo_surface_t* toSurface(const Image& img);
 // Alpha of an A8 or ARGB32 surface as floats in [0, 1].
 std::vector<float> alphaOf(cairo_surface_t* s);
 
@@ -46,6 +48,7 @@ Rect opaqueBounds(const Image& img, float threshold = 0.5f / 255.f);
 Image crop(const Image& img, Rect r);
 
 // 8-bit straight-alpha RGBA PNG, maximum compression, no time or text chunks.
+std::string encodePng(const Image& img);
 void writePng(const std::string& path, const Image& img);
 // Reads an 8-bit RGBA PNG written by writePng (used for previews and checks).
 Image readPng(const std::string& path);

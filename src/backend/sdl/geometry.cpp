@@ -8,10 +8,16 @@ namespace velmora::sdl {
 namespace {
 constexpr float kPi = 3.14159265358979f;
 
-Uint8 channel(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+Uint8 channel(float v) {
+    return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
 
-float cross(Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; }
-float dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
+float cross(Vec2 a, Vec2 b) {
+    return a.x * b.y - a.y * b.x;
+}
+float dot(Vec2 a, Vec2 b) {
+    return a.x * b.x + a.y * b.y;
+}
 Vec2 normalized(Vec2 v) {
     float l = v.length();
     return l > 0 ? v / l : Vec2{};
@@ -28,14 +34,19 @@ float turn(Vec2 n0, Vec2 n1) {
 }
 }  // namespace
 
-SDL_Color toSdl(Color c) { return SDL_Color{channel(c.r), channel(c.g), channel(c.b), channel(c.a)}; }
-
-Color rgb(unsigned hex, float alpha) {
-    return Color{static_cast<float>((hex >> 16) & 0xFF) / 255.0f, static_cast<float>((hex >> 8) & 0xFF) / 255.0f,
-                 static_cast<float>(hex & 0xFF) / 255.0f, alpha};
+SDL_Color toSdl(Color c) {
+    return SDL_Color{channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
 }
 
-Color withAlpha(Color c, float a) { return Color{c.r, c.g, c.b, a}; }
+Color rgb(unsigned hex, float alpha) {
+    return Color{static_cast<float>((hex >> 16) & 0xFF) / 255.0f,
+                 static_cast<float>((hex >> 8) & 0xFF) / 255.0f, static_cast<float>(hex & 0xFF) / 255.0f,
+                 alpha};
+}
+
+Color withAlpha(Color c, float a) {
+    return Color{c.r, c.g, c.b, a};
+}
 
 Color mix(Color a, Color b, float t) {
     return Color{lerp(a.r, b.r, t), lerp(a.g, b.g, t), lerp(a.b, b.b, t), lerp(a.a, b.a, t)};
@@ -109,7 +120,8 @@ Outline normalizedConvex(const Outline& points) {
     Outline out;
     for (std::size_t i = 0; i < o.size(); ++i) {
         Vec2 prev = o[(i + o.size() - 1) % o.size()], next = o[(i + 1) % o.size()];
-        if (std::fabs(cross(o[i] - prev, next - o[i])) > 1e-6f * (1 + (next - prev).length())) out.push_back(o[i]);
+        if (std::fabs(cross(o[i] - prev, next - o[i])) > 1e-6f * (1 + (next - prev).length()))
+            out.push_back(o[i]);
     }
     return out.size() >= 3 ? out : Outline{};
 }

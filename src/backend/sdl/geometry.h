@@ -22,7 +22,7 @@ Color withAlpha(Color c, float a);
 Color mix(Color a, Color b, float t);
 
 class Mesh {
-  public:
+public:
     void clear();
     bool empty() const { return vertices_.empty(); }
     int add(Vec2 p, Color c, Vec2 uv = {});
@@ -36,7 +36,7 @@ class Mesh {
     void quad(const Vec2 p[4], const Vec2 uv[4], Color c);
     void draw(SDL_Renderer* r, SDL_Texture* tex = nullptr) const;
 
-  private:
+private:
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
 };

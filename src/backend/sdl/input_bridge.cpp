@@ -76,8 +76,8 @@ bool InputBridge::handle(const SDL_Event& ev) {
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             if (ev.button.which == SDL_TOUCH_MOUSEID) return true;
-            int b = ev.button.button == SDL_BUTTON_LEFT    ? 0
-                    : ev.button.button == SDL_BUTTON_RIGHT ? 1
+            int b = ev.button.button == SDL_BUTTON_LEFT     ? 0
+                    : ev.button.button == SDL_BUTTON_RIGHT  ? 1
                     : ev.button.button == SDL_BUTTON_MIDDLE ? 2
                                                             : -1;
             if (b < 0) return true;
@@ -85,8 +85,10 @@ bool InputBridge::handle(const SDL_Event& ev) {
             bool down = ev.type == SDL_MOUSEBUTTONDOWN;
             if (down == buttons_[b]) return true;
             buttons_[b] = down;
-            if (down) input_.mouseDown(b, lastMouse_);
-            else input_.mouseUp(b, lastMouse_);
+            if (down)
+                input_.mouseDown(b, lastMouse_);
+            else
+                input_.mouseUp(b, lastMouse_);
             return true;
         }
         case SDL_MOUSEMOTION:

@@ -22,7 +22,7 @@ namespace velmora::sdl {
 std::optional<Key> keyFromSdl(SDL_Keycode k);
 
 class InputBridge {
-  public:
+public:
     explicit InputBridge(Input& in) : input_(in) {}
 
     // Engine pixels per window coordinate (drawable size / window size).
@@ -35,8 +35,10 @@ class InputBridge {
     // Lets go of every held button, key and finger (the window lost focus, mid-gesture).
     void releaseAll();
 
-  private:
-    Vec2 mouseAt(int x, int y) const { return {static_cast<float>(x) * scale_.x, static_cast<float>(y) * scale_.y}; }
+private:
+    Vec2 mouseAt(int x, int y) const {
+        return {static_cast<float>(x) * scale_.x, static_cast<float>(y) * scale_.y};
+    }
     Vec2 touchAt(float x, float y) const { return {x * screen_.x, y * screen_.y}; }
     int fingerFor(SDL_FingerID id, bool create);
     void keyDown(Key k);

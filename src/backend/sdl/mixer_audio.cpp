@@ -60,7 +60,8 @@ int MixerBackend::channelOf(VoiceId voice) const {
     auto it = channels_.find(voice);
     if (it == channels_.end()) return -1;
     int ch = it->second;
-    return ch >= 0 && static_cast<std::size_t>(ch) < owners_.size() && owners_[static_cast<std::size_t>(ch)] == voice
+    return ch >= 0 && static_cast<std::size_t>(ch) < owners_.size() &&
+                   owners_[static_cast<std::size_t>(ch)] == voice
                ? ch
                : -1;
 }
@@ -71,7 +72,8 @@ void MixerBackend::start(VoiceId voice, const AudioClip& clip, int loops, float 
     int ch = Mix_PlayChannel(-1, c, loops);
     if (ch < 0) {
         // Every channel busy: grow the pool once rather than drop the sound.
-        owners_.resize(static_cast<std::size_t>(Mix_AllocateChannels(static_cast<int>(owners_.size()) * 2)), 0);
+        owners_.resize(static_cast<std::size_t>(Mix_AllocateChannels(static_cast<int>(owners_.size()) * 2)),
+                       0);
         ch = Mix_PlayChannel(-1, c, loops);
         if (ch < 0) return;
     }

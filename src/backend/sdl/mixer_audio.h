@@ -14,7 +14,7 @@
 namespace velmora::sdl {
 
 class MixerBackend : public AudioBackend {
-  public:
+public:
     // Opens the default audio device. Null (with the reason in *why) when there is none, as on
     // build machines: the engine then only records its sounds, and the game runs the same.
     static std::unique_ptr<MixerBackend> open(std::string* why = nullptr);
@@ -27,7 +27,7 @@ class MixerBackend : public AudioBackend {
     std::optional<bool> isPlaying(VoiceId voice) const override;
     float clipLength(const std::string& path) override;
 
-  private:
+private:
     MixerBackend() = default;
     Mix_Chunk* chunk(const std::string& path);
     void start(VoiceId voice, const AudioClip& clip, int loops, float volume, bool mute);

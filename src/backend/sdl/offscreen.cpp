@@ -8,7 +8,9 @@ namespace velmora::sdl {
 
 OffscreenRenderer::OffscreenRenderer(int width, int height, RenderOptions options)
     : width_(std::max(1, width)), height_(std::max(1, height)) {
-    surface_ = SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, SDL_PIXELFORMAT_ARGB8888);
+    // No alpha channel: the screen is opaque, and integer blending would otherwise wear the
+    // destination alpha down a little with every layer.
+    surface_ = SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, SDL_PIXELFORMAT_RGB888);
     if (!surface_) {
         error_ = std::string("cannot create a picture surface: ") + SDL_GetError();
         return;

@@ -13,7 +13,7 @@
 namespace velmora::sdl {
 
 class OffscreenRenderer {
-  public:
+public:
     OffscreenRenderer(int width, int height, RenderOptions options = {});
     ~OffscreenRenderer();
     OffscreenRenderer(const OffscreenRenderer&) = delete;
@@ -31,7 +31,7 @@ class OffscreenRenderer {
     SDL_Surface* surface() const { return surface_; }
     SceneRenderer* scene() const { return scene_.get(); }
 
-  private:
+private:
     int width_, height_;
     SDL_Surface* surface_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;

@@ -32,11 +32,16 @@ const Color kPieceColours[] = {rgb(0xF2705F), rgb(0x4DB3A6), rgb(0xF4C563), rgb(
 // Bottom of the desk gradient relative to its top (#EACFAE over #F6E7D2).
 const Color kDeskFalloff{234.0f / 246.0f, 207.0f / 231.0f, 174.0f / 210.0f, 1};
 
-bool isWhite(Color c) { return c.r > 0.995f && c.g > 0.995f && c.b > 0.995f; }
-bool isDefaultBackground(Color c) { return c.r <= 0 && c.g <= 0 && c.b <= 0; }
+bool isWhite(Color c) {
+    return c.r > 0.995f && c.g > 0.995f && c.b > 0.995f;
+}
+bool isDefaultBackground(Color c) {
+    return c.r <= 0 && c.g <= 0 && c.b <= 0;
+}
 
-Color times(Color a, Color b) { return Color{a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
-Color fade(Color c, float alpha) { return withAlpha(c, c.a * alpha); }
+Color fade(Color c, float alpha) {
+    return withAlpha(c, c.a * alpha);
+}
 
 std::uint32_t hashName(const std::string& s) {
     std::uint32_t h = 2166136261u;
@@ -143,7 +148,9 @@ struct SceneRenderer::Frame {
 SceneRenderer::SceneRenderer(SDL_Renderer* r, RenderOptions options)
     : renderer_(r), options_(options), text_(r) {}
 
-SceneRenderer::~SceneRenderer() { clearCaches(); }
+SceneRenderer::~SceneRenderer() {
+    clearCaches();
+}
 
 void SceneRenderer::clearCaches() {
     for (auto& [path, t] : textures_)
@@ -188,7 +195,8 @@ void SceneRenderer::draw(Engine& e) {
             static_cast<float>(h),
             {static_cast<float>(w) / static_cast<float>(cam.screenWidth()),
              static_cast<float>(h) / static_cast<float>(cam.screenHeight())},
-            {uiSize.x > 0 ? static_cast<float>(w) / uiSize.x : 1, uiSize.y > 0 ? static_cast<float>(h) / uiSize.y : 1},
+            {uiSize.x > 0 ? static_cast<float>(w) / uiSize.x : 1,
+             uiSize.y > 0 ? static_cast<float>(h) / uiSize.y : 1},
             static_cast<float>(h) / kDesignHeight};
 
     SDL_RenderSetClipRect(renderer_, nullptr);
@@ -229,25 +237,32 @@ void SceneRenderer::draw(Engine& e) {
 
 SDL_Texture* SceneRenderer::grainTexture() {
     if (grain_) return grain_;
-    constexpr int kSize = 256, kCell = 32, kLattice = kSize / kCell;
+    constexpr int kSize = 512;
     Rng rng{0x9E3779B9u};
-    // Mottling: smooth value noise on a wrapping lattice, so the tile repeats without seams.
-    float lattice[kLattice][kLattice];
-    for (auto& row : lattice)
-        for (float& v : row) v = rng.unit() * 2 - 1;
-    auto smooth = [](float t) { return t * t * (3 - 2 * t); };
+    // Mottling: smooth value noise on wrapping lattices (two octaves), so the tile repeats
+    // without seams.
+    auto octave = [&rng](int cell) {
+        int n = kSize / cell;
+        std::vector<float> lattice(static_cast<std::size_t>(n * n));
+        for (float& v : lattice) v = rng.unit() * 2 - 1;
+        return [lattice, n, cell](int x, int y) {
+            auto smooth = [](float t) { return t * t * (3 - 2 * t); };
+            auto at = [&](int i, int j) { return lattice[static_cast<std::size_t>((j % n) * n + (i % n))]; };
+            int cx = x / cell, cy = y / cell;
+            float tx = smooth(static_cast<float>(x % cell) / static_cast<float>(cell));
+            float ty = smooth(static_cast<float>(y % cell) / static_cast<float>(cell));
+            return lerp(lerp(at(cx, cy), at(cx + 1, cy), tx), lerp(at(cx, cy + 1), at(cx + 1, cy + 1), tx),
+                        ty);
+        };
+    };
+    auto broad = octave(128), mid = octave(32);
     std::vector<std::uint32_t> px(kSize * kSize);
     for (int y = 0; y < kSize; ++y) {
         for (int x = 0; x < kSize; ++x) {
-            int cx = x / kCell, cy = y / kCell;
-            float tx = smooth(static_cast<float>(x % kCell) / kCell), ty = smooth(static_cast<float>(y % kCell) / kCell);
-            float a = lerp(lattice[cy][cx], lattice[cy][(cx + 1) % kLattice], tx);
-            float b = lerp(lattice[(cy + 1) % kLattice][cx], lattice[(cy + 1) % kLattice][(cx + 1) % kLattice], tx);
-            float mottle = lerp(a, b, ty);
             float speck = rng.unit() * 2 - 1;
-            // Darkening speckles read as paper fibres; a few brighter ones as lifted grain.
-            float n = 0.022f * mottle + 0.018f * speck * std::fabs(speck);
-            std::uint32_t alpha = static_cast<std::uint32_t>(std::min(255.0f, std::fabs(n) * 255 * 2.2f));
+            // Fine speckles read as paper fibres, the slow layers as the desk's mottling.
+            float n = 0.012f * broad(x, y) + 0.007f * mid(x, y) + 0.02f * speck * std::fabs(speck);
+            auto alpha = static_cast<std::uint32_t>(std::min(255.0f, std::fabs(n) * 255 * 2.0f));
             std::uint32_t rgbv = n < 0 ? 0x5C381Fu : 0xFFFFF4u;
             px[static_cast<std::size_t>(y * kSize + x)] = (alpha << 24) | rgbv;
         }
@@ -277,7 +292,7 @@ void SceneRenderer::drawBackground(const Frame& f) {
     mesh_.draw(renderer_);
 
     if (SDL_Texture* g = grainTexture()) {
-        int tile = std::max(64, static_cast<int>(std::lround(256 * f.s)));
+        int tile = std::max(128, static_cast<int>(std::lround(512 * f.s)));
         for (int y = 0; y < static_cast<int>(f.outH); y += tile)
             for (int x = 0; x < static_cast<int>(f.outW); x += tile) {
                 SDL_Rect dst{x, y, tile, tile};
@@ -349,7 +364,8 @@ void SceneRenderer::drawPlaceholder(const Frame& f, SpriteRenderer& sr) {
         addLocal({{-h.x, -h.y}, {h.x, -h.y}, {h.x, h.y}, {-h.x, h.y}}, box->offset());
     } else if (auto* cir = o->getComponent<CircleCollider2D>()) {
         Vec3 ls = o->lossyScale();
-        float r = cir->radius() * std::max(std::fabs(ls.x), std::fabs(ls.y)) * f.camera.pixelsPerUnit() * f.world.y;
+        float r =
+            cir->radius() * std::max(std::fabs(ls.x), std::fabs(ls.y)) * f.camera.pixelsPerUnit() * f.world.y;
         parts.push_back(circleOutline(f.worldToOut(o->transformPoint(cir->offset())), r, 48));
         circle = true;
     }
@@ -364,7 +380,8 @@ void SceneRenderer::drawPlaceholder(const Frame& f, SpriteRenderer& sr) {
         // The frame card: cream paper, a fine border and an inner mat line.
         float r = 18 * s;
         for (auto& p : parts) shadow(mesh_, p, r, {0, 9 * s}, 26 * s, fade(withAlpha(kShadow, 0.20f), alpha));
-        for (auto& p : parts) shadow(mesh_, p, r, {0, 1.5f * s}, 3 * s, fade(withAlpha(kShadow, 0.14f), alpha));
+        for (auto& p : parts)
+            shadow(mesh_, p, r, {0, 1.5f * s}, 3 * s, fade(withAlpha(kShadow, 0.14f), alpha));
         Color card = isWhite(tint) ? kCard : tint;
         for (auto& p : parts) fillSoft(mesh_, p, r, fade(kCardBorder, alpha));
         for (auto& p : parts) fillSoft(mesh_, p, r, withAlpha(card, alpha), -2 * s);
@@ -386,8 +403,10 @@ void SceneRenderer::drawPlaceholder(const Frame& f, SpriteRenderer& sr) {
         Color colour = isWhite(tint) ? kPieceColours[hashName(o->name()) % std::size(kPieceColours)] : tint;
         colour.a = alpha;
         float r = 9 * s;
-        for (auto& p : parts) shadow(mesh_, p, r, {3 * s, 7 * s}, 13 * s, fade(withAlpha(kShadow, 0.26f), alpha));
-        for (auto& p : parts) shadow(mesh_, p, r, {0.8f * s, 1.6f * s}, 2.8f * s, fade(withAlpha(kShadow, 0.2f), alpha));
+        for (auto& p : parts)
+            shadow(mesh_, p, r, {3 * s, 7 * s}, 13 * s, fade(withAlpha(kShadow, 0.26f), alpha));
+        for (auto& p : parts)
+            shadow(mesh_, p, r, {0.8f * s, 1.6f * s}, 2.8f * s, fade(withAlpha(kShadow, 0.2f), alpha));
         for (auto& p : parts) fillSoft(mesh_, p, r, withAlpha(kPaperCore, alpha), 4 * s);
         bool single = parts.size() == 1;
         for (auto& p : parts) {
@@ -409,17 +428,22 @@ void SceneRenderer::drawPlaceholder(const Frame& f, SpriteRenderer& sr) {
 
 void SceneRenderer::drawUi(const Frame& f, const UiDrawItem& item) {
     Vec2 c[4];
-    for (int i = 0; i < 4; ++i) c[i] = {item.corners[static_cast<std::size_t>(i)].x * f.uiScale.x,
-                                        item.corners[static_cast<std::size_t>(i)].y * f.uiScale.y};
+    for (int i = 0; i < 4; ++i)
+        c[i] = {item.corners[static_cast<std::size_t>(i)].x * f.uiScale.x,
+                item.corners[static_cast<std::size_t>(i)].y * f.uiScale.y};
     if (item.clip) {
-        float x0 = std::floor(item.clip->min.x * f.uiScale.x), y0 = std::floor(item.clip->min.y * f.uiScale.y);
+        float x0 = std::floor(item.clip->min.x * f.uiScale.x),
+              y0 = std::floor(item.clip->min.y * f.uiScale.y);
         float x1 = std::ceil(item.clip->max.x * f.uiScale.x), y1 = std::ceil(item.clip->max.y * f.uiScale.y);
-        SDL_Rect r{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
+        SDL_Rect r{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
+                   static_cast<int>(y1 - y0)};
         if (r.w <= 0 || r.h <= 0) return;
         SDL_RenderSetClipRect(renderer_, &r);
     }
-    if (dynamic_cast<const Image*>(item.graphic)) drawImage(f, item, c);
-    else if (dynamic_cast<const Text*>(item.graphic)) drawText(f, item, c);
+    if (dynamic_cast<const Image*>(item.graphic))
+        drawImage(f, item, c);
+    else if (dynamic_cast<const Text*>(item.graphic))
+        drawText(f, item, c);
     if (item.clip) SDL_RenderSetClipRect(renderer_, nullptr);
 }
 
@@ -434,6 +458,8 @@ void SceneRenderer::drawImage(const Frame& f, const UiDrawItem& item, const Vec2
     float w = ex.length(), h = ey.length();
     if (w < 0.5f || h < 0.5f) return;
 
+    // A sprite whose image is missing shows nothing unless placeholders are on.
+    if (sp && !textured && !options_.placeholderArt) return;
     if (!textured && options_.placeholderArt && img.type != ImageType::Filled) {
         bool button = img.gameObject()->getComponent<Button>() != nullptr;
         if (sp || button) {
@@ -491,8 +517,8 @@ void SceneRenderer::drawImage(const Frame& f, const UiDrawItem& item, const Vec2
             }
         }
     }
-    std::vector<Vec2> shape = img.type == ImageType::Filled ? fillShape(img)
-                                                            : std::vector<Vec2>{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    std::vector<Vec2> shape =
+        img.type == ImageType::Filled ? fillShape(img) : std::vector<Vec2>{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     if (shape.size() < 3) return;
     mesh_.clear();
     int base = -1;

@@ -8,7 +8,7 @@
 // Pixels: the engine's screen size is the size of the picture in its own pixels; the renderer
 // stretches that onto whatever it draws into, so the desktop gives the engine the drawable
 // size (one engine pixel per device pixel, high-DPI included) and offscreen targets use the
-// engine's size directly.
+// engine's size directly. A sprite's rect is in image pixels from the image's top-left corner.
 //
 // Art that is not there yet: a sprite whose image is missing (no sprite, no image file, or a
 // file that does not load) is drawn as a soft paper card in the house style when
@@ -47,7 +47,7 @@ struct RenderOptions {
 };
 
 class SceneRenderer {
-  public:
+public:
     explicit SceneRenderer(SDL_Renderer* r, RenderOptions options = {});
     ~SceneRenderer();
     SceneRenderer(const SceneRenderer&) = delete;
@@ -68,7 +68,7 @@ class SceneRenderer {
     // Image file as a texture, cached; null texture when it does not load (reported once).
     const Texture& texture(const std::string& path);
 
-  private:
+private:
     struct Frame;
     void drawBackground(const Frame& f);
     void drawSprite(const Frame& f, SpriteRenderer& sr);

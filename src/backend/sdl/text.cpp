@@ -72,7 +72,9 @@ FontFile resolveFont(std::string_view name) {
     return {kDejaVu, 0};
 }
 
-FontFile fallbackFont() { return {kNotoCjk, 0}; }
+FontFile fallbackFont() {
+    return {kNotoCjk, 0};
+}
 
 TextCache::TextCache(SDL_Renderer* r) : renderer_(r) {
     ttfReady_ = TTF_Init() == 0;
@@ -132,9 +134,8 @@ const TextCache::Rendered* TextCache::render(const std::string& text, const std:
         TTF_SetFontWrappedAlign(f, align == 1   ? TTF_WRAPPED_ALIGN_CENTER
                                    : align == 2 ? TTF_WRAPPED_ALIGN_RIGHT
                                                 : TTF_WRAPPED_ALIGN_LEFT);
-        SDL_Surface* s =
-            TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255},
-                                           static_cast<Uint32>(std::max(0, wrapWidth)));
+        SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255},
+                                                        static_cast<Uint32>(std::max(0, wrapWidth)));
         if (s) {
             out.texture = SDL_CreateTextureFromSurface(renderer_, s);
             out.width = s->w;

@@ -29,7 +29,7 @@ FontFile resolveFont(std::string_view name);
 FontFile fallbackFont();
 
 class TextCache {
-  public:
+public:
     explicit TextCache(SDL_Renderer* r);
     ~TextCache();
     TextCache(const TextCache&) = delete;
@@ -50,7 +50,7 @@ class TextCache {
     void clear();
     std::size_t size() const { return texts_.size(); }
 
-  private:
+private:
     TTF_Font* face(const FontFile& f, int pixelSize);
     static bool covers(TTF_Font* font, std::string_view utf8);
 

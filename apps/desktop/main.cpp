@@ -1,0 +1,341 @@
+// velmora: the game in a desktop window (SDL2).
+//
+// The engine's screen is the window's drawable area in device pixels, so on high-DPI screens
+// the game lays out and draws at full resolution; mouse positions are scaled from window
+// coordinates to match. The game pauses (no frames, preferences saved) while the window is
+// minimised or out of focus.
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "backend/sdl/input_bridge.h"
+#include "backend/sdl/mixer_audio.h"
+#include "backend/sdl/scene_renderer.h"
+#include "core/game.h"
+#include "core/play_manager.h"
+#include "flow/level_loader.h"
+#include "platform/audio.h"
+#include "platform/camera.h"
+#include "platform/engine.h"
+#include "platform/prefs.h"
+#include "platform/resources.h"
+#include "platform/ui.h"
+#include "ui/main_camera_script.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kExitNoDisplay = 2;
+constexpr float kLongestFrame = 0.1f;  // a stall (window drag, breakpoint) does not jump the game
+
+std::string defaultDataDir() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/velmora";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::string(home) + "/.local/share/velmora";
+    return ".velmora";
+}
+
+bool envSet(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+struct Window {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    bool vsync = false;
+    int windowedW = 1280, windowedH = 720;
+    ~Window() {
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+    }
+    bool fullscreen() const { return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
+    // The window is first sized to the display and then made full screen: a GL back buffer can
+    // otherwise keep the windowed size (Mesa on an X server without a window manager), and
+    // the windowed size is restored on the way back.
+    void setFullscreen(bool on) {
+        if (on == fullscreen()) return;
+        if (on) {
+            SDL_GetWindowSize(window, &windowedW, &windowedH);
+            SDL_DisplayMode dm{};
+            int display = std::max(0, SDL_GetWindowDisplayIndex(window));
+            if (SDL_GetDesktopDisplayMode(display, &dm) == 0) SDL_SetWindowSize(window, dm.w, dm.h);
+            SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        } else {
+            SDL_SetWindowFullscreen(window, 0);
+            SDL_SetWindowSize(window, windowedW, windowedH);
+        }
+    }
+    void drawableSize(int& w, int& h) const {
+        SDL_GetRendererOutputSize(renderer, &w, &h);
+        w = std::max(1, w);
+        h = std::max(1, h);
+    }
+};
+
+// Draws the scene once more and reads it back before it is presented (a presented back
+// buffer has no defined content).
+bool writeWindowPicture(SDL_Renderer* r, velmora::sdl::SceneRenderer& scene, velmora::Engine& e,
+                        const std::string& file) {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(r, &w, &h);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888);
+    if (!s) return false;
+    scene.draw(e);
+    bool ok = SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_RGB888, s->pixels, s->pitch) == 0 &&
+              IMG_SavePNG(s, file.c_str()) == 0;
+    SDL_FreeSurface(s);
+    SDL_RenderPresent(r);
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto started = Clock::now();
+    SDL_SetMainReady();
+
+    std::string contentDir = VELMORA_CONTENT_DIR;
+    std::string dataDir = defaultDataDir();
+    std::vector<int> level{1, 1};
+    bool fullscreen = false;
+    bool noPlaceholders = false;
+    int quitAfter = 0;
+    std::string screenshot;
+
+    CLI::App app{"velmora: the game in a window"};
+    app.add_option("--level", level, "open on CHAPTER LEVEL (1-based)")->expected(2)->capture_default_str();
+    app.add_option("--content", contentDir, "content folder")->capture_default_str();
+    app.add_option("--data-dir", dataDir, "where the preference database and caches live")
+        ->capture_default_str();
+    app.add_flag("--fullscreen", fullscreen, "start full screen (F11 or Alt+Enter toggles)");
+    app.add_flag("--no-placeholder-art", noPlaceholders, "draw nothing for sprites whose image is missing");
+    app.add_option("--quit-after", quitAfter, "frames to run before quitting (0: until the window closes)");
+    app.add_option("--screenshot", screenshot, "on exit, write a PNG of the window's last frame");
+    CLI11_PARSE(app, argc, argv);
+
+    // An explicit SDL_VIDEODRIVER (offscreen, dummy, kmsdrm) is trusted to know where to draw.
+    if (!envSet("DISPLAY") && !envSet("WAYLAND_DISPLAY") && !envSet("SDL_VIDEODRIVER")) {
+        std::fprintf(stderr, "velmora: no display (DISPLAY and WAYLAND_DISPLAY are unset)\n");
+        return kExitNoDisplay;
+    }
+    SDL_SetHint(SDL_HINT_ORIENTATIONS, "LandscapeLeft LandscapeRight");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "velmora: no display: %s\n", SDL_GetError());
+        return kExitNoDisplay;
+    }
+
+    {
+        Window win;
+        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        win.window =
+            SDL_CreateWindow("Velmora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720, flags);
+        if (!win.window) {
+            std::fprintf(stderr, "velmora: no display: cannot open a window: %s\n", SDL_GetError());
+            SDL_Quit();
+            return kExitNoDisplay;
+        }
+        SDL_SetWindowMinimumSize(win.window, 480, 270);
+        win.renderer =
+            SDL_CreateRenderer(win.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (!win.renderer) win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_SOFTWARE);
+        if (!win.renderer) {
+            std::fprintf(stderr, "velmora: cannot create a renderer: %s\n", SDL_GetError());
+            SDL_Quit();
+            return 1;
+        }
+        if (fullscreen) {
+            win.setFullscreen(true);
+            SDL_PumpEvents();
+        }
+        SDL_RendererInfo info{};
+        if (SDL_GetRendererInfo(win.renderer, &info) == 0)
+            win.vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+
+        int dw = 0, dh = 0;
+        win.drawableSize(dw, dh);
+        std::error_code ec;
+        std::filesystem::create_directories(dataDir, ec);
+        if (ec)
+            std::fprintf(stderr, "velmora: cannot create %s (%s); progress stays in memory\n",
+                         dataDir.c_str(), ec.message().c_str());
+
+        velmora::EngineConfig cfg;
+        cfg.contentDir = contentDir;
+        cfg.dataDir = ec ? std::string() : dataDir;
+        cfg.screenWidth = dw;
+        cfg.screenHeight = dh;
+        velmora::Engine engine(cfg);  // the wall clock: hearts and daily puzzles follow real time
+
+        std::string why;
+        if (auto audio = velmora::sdl::MixerBackend::open(&why))
+            engine.audio().setBackend(std::move(audio));
+        else
+            std::fprintf(stderr, "velmora: %s; playing silently\n", why.c_str());
+
+        velmora::installGame(engine);
+        velmora::GameObject* mainScene = engine.resources().loadTemplate("Scenes/main");
+        if (!mainScene) {
+            std::fprintf(stderr, "velmora: cannot load the main scene from %s\n",
+                         engine.resources().path("Scenes/main.json").c_str());
+            SDL_Quit();
+            return 1;
+        }
+        engine.scene().instantiate(*mainScene);
+
+        velmora::sdl::RenderOptions ro;
+        ro.placeholderArt = !noPlaceholders;
+        velmora::sdl::SceneRenderer renderer(win.renderer, ro);
+        velmora::sdl::InputBridge input(engine.input());
+        auto fitToWindow = [&] {
+            int w = 0, h = 0, ww = 0, wh = 0;
+            win.drawableSize(w, h);
+            SDL_GetWindowSize(win.window, &ww, &wh);
+            engine.camera().setScreenSize(w, h);
+            engine.ui().setScreenSize({static_cast<float>(w), static_cast<float>(h)});
+            input.setScreenSize(w, h);
+            input.setPixelScale(ww > 0 ? static_cast<float>(w) / static_cast<float>(ww) : 1,
+                                wh > 0 ? static_cast<float>(h) / static_cast<float>(wh) : 1);
+        };
+        fitToWindow();
+        bool presented = false;
+        engine.setPresenter([&](velmora::Engine& e) {
+            renderer.draw(e);
+            SDL_RenderPresent(win.renderer);
+            presented = true;
+        });
+
+        // Start-up (catalogue, result pictures) runs in the first frame; then the level opens.
+        engine.frame(engine.config().frameStep);
+        auto* pm = velmora::PlayManagerScript::instance;
+        if (!pm || !velmora::CreateLevel(engine, *pm, level[0] - 1, level[1] - 1)) {
+            std::fprintf(stderr, "velmora: no level %d %d\n", level[0], level[1]);
+            SDL_Quit();
+            return 1;
+        }
+        engine.frame(engine.config().frameStep);
+        if (presented)
+            std::fprintf(stderr, "velmora: first frame of level %d-%d after %.0f ms (%dx%d%s)\n", level[0],
+                         level[1], std::chrono::duration<double, std::milli>(Clock::now() - started).count(),
+                         dw, dh, win.vsync ? ", vsync" : "");
+
+        bool running = true, paused = false, redraw = false;
+        std::uint64_t frames = 2;
+        auto pause = [&](bool p) {
+            if (p == paused) return;
+            paused = p;
+            if (p) {
+                input.releaseAll();
+                engine.prefs().save();
+            }
+        };
+        auto toggleFullscreen = [&] { win.setFullscreen(!win.fullscreen()); };
+        auto handle = [&](const SDL_Event& ev) {
+            switch (ev.type) {
+                case SDL_QUIT:
+                    running = false;
+                    return;
+                case SDL_WINDOWEVENT:
+                    switch (ev.window.event) {
+                        case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        case SDL_WINDOWEVENT_DISPLAY_CHANGED:  // another pixel density
+                            fitToWindow();
+                            redraw = true;
+                            break;
+                        case SDL_WINDOWEVENT_MINIMIZED:
+                        case SDL_WINDOWEVENT_HIDDEN:
+                        case SDL_WINDOWEVENT_FOCUS_LOST:
+                            pause(true);
+                            break;
+                        case SDL_WINDOWEVENT_RESTORED:
+                        case SDL_WINDOWEVENT_SHOWN:
+                        case SDL_WINDOWEVENT_FOCUS_GAINED:
+                            if (!(SDL_GetWindowFlags(win.window) & SDL_WINDOW_MINIMIZED)) pause(false);
+                            break;
+                        case SDL_WINDOWEVENT_EXPOSED:
+                            redraw = true;
+                            break;
+                        default:
+                            break;
+                    }
+                    return;
+                case SDL_APP_WILLENTERBACKGROUND:
+                case SDL_APP_DIDENTERBACKGROUND:
+                    pause(true);
+                    return;
+                case SDL_APP_DIDENTERFOREGROUND:
+                    pause(false);
+                    return;
+                case SDL_APP_TERMINATING:
+                    engine.prefs().save();
+                    running = false;
+                    return;
+                case SDL_KEYDOWN:
+                    if (ev.key.keysym.sym == SDLK_F11 ||
+                        ((ev.key.keysym.sym == SDLK_RETURN || ev.key.keysym.sym == SDLK_KP_ENTER) &&
+                         (ev.key.keysym.mod & KMOD_ALT))) {
+                        if (!ev.key.repeat) toggleFullscreen();
+                        return;
+                    }
+                    break;
+                default:
+                    break;
+            }
+            input.handle(ev);
+        };
+
+        auto last = Clock::now();
+        while (running && (quitAfter <= 0 || frames < static_cast<std::uint64_t>(quitAfter))) {
+            SDL_Event ev;
+            if (paused && SDL_WaitEventTimeout(&ev, 250)) handle(ev);  // idle in the background
+            while (SDL_PollEvent(&ev)) handle(ev);
+            if (!running) break;
+            auto now = Clock::now();
+            if (paused) {
+                last = now;  // the pause does not count as game time
+                if (redraw) {
+                    renderer.draw(engine);
+                    SDL_RenderPresent(win.renderer);
+                    redraw = false;
+                }
+                continue;
+            }
+            float dt = std::min(kLongestFrame, std::chrono::duration<float>(now - last).count());
+            last = now;
+            engine.frame(dt);
+            redraw = false;
+            ++frames;
+            // The game asks for its frame rate; vsync alone would run faster on fast displays.
+            int fps = velmora::MainCameraScript::instance &&
+                              velmora::MainCameraScript::instance->targetFrameRate > 0
+                          ? velmora::MainCameraScript::instance->targetFrameRate
+                          : 60;
+            auto next =
+                now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
+            auto spare = next - Clock::now();
+            if (spare > std::chrono::milliseconds(1))
+                std::this_thread::sleep_for(spare - std::chrono::microseconds(500));
+        }
+        engine.prefs().save();
+        engine.setPresenter(nullptr);
+        if (!screenshot.empty() && !writeWindowPicture(win.renderer, renderer, engine, screenshot))
+            std::fprintf(stderr, "velmora: cannot write %s: %s\n", screenshot.c_str(), SDL_GetError());
+    }
+    SDL_Quit();
+    return 0;
+}

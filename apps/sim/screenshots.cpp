@@ -1,0 +1,54 @@
+#include "screenshots.h"
+
+#include <fmt/format.h>
+
+#include "backend/sdl/offscreen.h"
+#include "platform/camera.h"
+
+namespace velmora::sim {
+
+Screenshots::Screenshots() = default;
+Screenshots::~Screenshots() = default;
+
+void Screenshots::addOptions(CLI::App& app) {
+    app.add_option("--screenshot", finalFile_, "write a PNG of the final frame");
+    app.add_option("--screenshot-at", at_,
+                   "write a PNG of the first frame at SECONDS of game time (repeatable)")
+        ->type_name("SECONDS FILE");
+}
+
+void Screenshots::attach(Engine& e) {
+    taken_.assign(at_.size(), false);
+    if (at_.empty()) return;
+    e.setPresenter([this](Engine& eng) {
+        for (std::size_t i = 0; i < at_.size(); ++i) {
+            if (taken_[i] || eng.time().time + 1e-6 < at_[i].first) continue;
+            taken_[i] = true;
+            capture(eng, at_[i].second);
+        }
+    });
+}
+
+bool Screenshots::capture(Engine& e, const std::string& file) {
+    Camera& cam = e.camera();
+    if (!renderer_ || renderer_->width() != cam.screenWidth() || renderer_->height() != cam.screenHeight())
+        renderer_ = std::make_unique<sdl::OffscreenRenderer>(cam.screenWidth(), cam.screenHeight());
+    if (renderer_->ok()) {
+        renderer_->draw(e);
+        if (renderer_->savePng(file)) return true;
+    }
+    if (error_.empty()) error_ = renderer_->error();
+    return false;
+}
+
+bool Screenshots::finish(Engine& e) {
+    for (std::size_t i = 0; i < at_.size(); ++i)
+        if (i >= taken_.size() || !taken_[i])
+            if (error_.empty())
+                error_ = fmt::format("the run ended at {:.2f} s of game time, before {} s: no picture {}",
+                                     e.time().time, at_[i].first, at_[i].second);
+    if (!finalFile_.empty()) capture(e, finalFile_);
+    return error_.empty();
+}
+
+}  // namespace velmora::sim

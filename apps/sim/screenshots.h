@@ -1,0 +1,46 @@
+// Pictures of a simulator run, drawn by the SDL renderer offscreen (software renderer, no
+// display): --screenshot FILE writes the final frame, --screenshot-at SECONDS FILE (repeatable)
+// the first frame whose game time reaches SECONDS.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "platform/engine.h"
+
+namespace velmora::sdl {
+class OffscreenRenderer;
+}
+
+namespace velmora::sim {
+
+class Screenshots {
+public:
+    Screenshots();
+    ~Screenshots();
+
+    // Adds --screenshot and --screenshot-at to the command line.
+    void addOptions(CLI::App& app);
+    bool wanted() const { return !finalFile_.empty() || !at_.empty(); }
+    // Watches the engine's frames for the timed pictures (takes the engine's presenter).
+    void attach(Engine& e);
+    // Writes the final picture. False, with error(), when a picture could not be written or a
+    // requested time was never reached.
+    bool finish(Engine& e);
+    const std::string& error() const { return error_; }
+
+private:
+    bool capture(Engine& e, const std::string& file);
+
+    std::string finalFile_;
+    std::vector<std::pair<double, std::string>> at_;
+    std::vector<bool> taken_;
+    std::unique_ptr<sdl::OffscreenRenderer> renderer_;
+    std::string error_;
+};
+
+}  // namespace velmora::sim

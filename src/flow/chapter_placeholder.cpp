@@ -1,0 +1,73 @@
+#include "flow/chapter_placeholder.h"
+
+#include "flow/level_screen.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/ui.h"
+#include "state/catalogue.h"
+
+namespace velmora {
+
+void ChapterPlaceholder::Awake() {
+    registerLevelScreenActions(engine().ui().actions());
+}
+
+void ChapterPlaceholder::OnEnable() {
+    UpdateChapterLocked();
+}
+
+void ChapterPlaceholder::Start() {
+    // The catalogue may have been built after this screen was first enabled.
+    UpdateChapterLocked();
+    // The level screen's back button returns here (its own file cannot name this screen).
+    if (backWired_) return;
+    LevelScreen* ls = target();
+    GameObject* back = ls ? ls->gameObject()->find("BtnBack") : nullptr;
+    if (auto* b = back ? back->getComponent<Button>() : nullptr) {
+        b->addListener([this] { BackFromLevels(); });
+        backWired_ = true;
+    }
+}
+
+LevelScreen* ChapterPlaceholder::target() {
+    if (!levelScreen) {
+        if (GameObject* o = engine().scene().findByName("LevelSelect"))
+            levelScreen = o->getComponent<LevelScreen>();
+    }
+    return levelScreen;
+}
+
+void ChapterPlaceholder::UpdateChapterLocked() {
+    const PrefStore& prefs = engine().prefs();
+    for (std::size_t i = 0; i < btnChapter.size(); ++i) {
+        const std::string key = levelStateKeyOf(static_cast<int>(i), 0);
+        const bool open = prefs.hasKey(key) && prefs.getInt(key) != 0;
+        if (btnChapter[i]) btnChapter[i]->interactable = open;
+        if (i < lockChapter.size() && lockChapter[i]) lockChapter[i]->setActive(!open);
+    }
+}
+
+void ChapterPlaceholder::OpenChapter(int chapter) {
+    LevelScreen* ls = target();
+    if (!ls) {
+        log::warn("chapter screen: no level screen");
+        return;
+    }
+    ls->CreateLv(chapter);
+    gameObject()->setActive(false);
+    ls->gameObject()->setActive(true);
+}
+
+void ChapterPlaceholder::BackFromLevels() {
+    if (LevelScreen* ls = target()) ls->gameObject()->setActive(false);
+    gameObject()->setActive(true);
+}
+
+void ChapterPlaceholder::remap(const Remapper& r) {
+    r(btnChapter);
+    r(lockChapter);
+    r(levelScreen);
+}
+
+}  // namespace velmora

@@ -1,0 +1,45 @@
+// A stand-in for the chapter screen: one button per ordinary chapter, each opening the level
+// selection of its chapter. A chapter's button is pressable once its first level is open
+// (its level state key holds a value other than 0); it shows its lock mark until then.
+//
+// Content: on the screen's root object; `btnChapter[i]` is the button of chapter index i and
+// runs the bound action "ChapterPlaceholder.OpenChapter" with arg i; `lockChapter[i]` is its lock
+// mark (may be absent). The level screen is found by name ("LevelSelect") when not set, and its
+// "BtnBack" button comes back here.
+#pragma once
+
+#include <vector>
+
+#include "platform/object.h"
+
+namespace velmora {
+
+class Button;
+class LevelScreen;
+
+class ChapterPlaceholder : public ComponentOf<ChapterPlaceholder> {
+public:
+    static constexpr const char* kTypeName = "ChapterPlaceholder";
+
+    std::vector<Button*> btnChapter;
+    std::vector<GameObject*> lockChapter;
+    LevelScreen* levelScreen = nullptr;  // null: the LevelScreen of the object "LevelSelect"
+
+    // Builds chapter index `chapter` on the level screen, hides this screen and shows that one.
+    void OpenChapter(int chapter);
+    // Back from the level screen.
+    void BackFromLevels();
+    // Lock marks and pressability from the stored level states.
+    void UpdateChapterLocked();
+
+    void Awake() override;
+    void OnEnable() override;
+    void Start() override;
+    void remap(const Remapper& r) override;
+
+private:
+    LevelScreen* target();
+    bool backWired_ = false;
+};
+
+}  // namespace velmora

@@ -1,0 +1,124 @@
+// The level-selection screen: one button per level of a chapter, in pages of three columns and
+// two rows that scroll sideways, each showing the level number, an open or lock mark, the
+// finished picture once passed and the secrets counter.
+//
+// The buttons are built once and reused: a chapter with as many levels only redraws them, one
+// with more clones the first button (`btnLv`), one with fewer destroys the surplus. Pressing a
+// level button starts the level through the game-play controller.
+//
+// Content: `LevelScreen` sits on the screen's root object; `btnLv` is button 0 (its anchored
+// position is the first column of the first row of page 0); each button carries a `ButtonLevel`
+// and a Button whose click runs the bound action "ButtonLevel.LoadGameUseHeart" on itself.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/object.h"
+#include "platform/routine.h"
+
+namespace velmora {
+
+class ChapterScrollView;
+class ScrollViewChapter;
+class DailyTaskBar;
+class ChapterScript;
+class PlayManagerScript;
+class ScrollView;
+class RectTransform;
+class Text;
+class Image;
+class UiActions;
+class ComponentRegistry;
+
+// The parts of one level button. No behaviour of its own.
+class ButtonLevel : public ComponentOf<ButtonLevel> {
+public:
+    static constexpr const char* kTypeName = "ButtonLevel";
+
+    Text* textLv = nullptr;            // the level number
+    Text* textSecretPassed = nullptr;  // the secrets counter, "passed/max"
+    Image* imgKey = nullptr;           // the finished picture of a passed level
+    Image* imgUnlocked = nullptr;      // open mark
+    Image* imgLocked = nullptr;        // lock mark
+
+    void remap(const Remapper& r) override;
+};
+
+class LevelScreen : public ComponentOf<LevelScreen> {
+public:
+    static constexpr const char* kTypeName = "LevelScreen";
+
+    static constexpr int COLUMN = 3;
+    static constexpr int ROW = 2;
+    static constexpr float WIDTH_SIZE = 1280.0f;
+    // Distance between button centres, in canvas units.
+    static constexpr float COLUMN_SPACE = 352.0f;
+    static constexpr float ROW_SPACE = 267.0f;
+
+    ChapterScrollView* chapterScrollViewScript = nullptr;  // the chapter strip's page logic
+    ScrollViewChapter* scrollViewChapterNew = nullptr;     // scene reference only
+    PlayManagerScript* playManager = nullptr;              // null: the controller's instance
+    GameObject* btnLv = nullptr;                           // the template, itself button 0
+    ScrollView* scrollView = nullptr;                      // the paged level list
+    ScrollView* chapterScrollView = nullptr;               // the chapter strip
+    // How long the scroll position is held after the screen opens.
+    float timeToOpenPanel = 0.25f;
+    // Scroll position (0..1) to restore.
+    float defaultScrollValue = 0;
+    RectTransform* btnRT = nullptr;  // btnLv's rectangle (taken from btnLv when not set)
+    RectTransform* rtContent = nullptr;
+    RectTransform* rtSwipeArea = nullptr;
+    std::int32_t currChapter = 0;
+    DailyTaskBar* dailyTaskBar = nullptr;
+    ChapterScript* cs = nullptr;  // null: the controller's
+    std::vector<GameObject*> listBtn;
+    std::int32_t currentBtnAmount = 1;
+
+    // Builds (or reuses) the buttons of chapter index `chapter` and draws them.
+    void CreateLv(int chapter);
+    // The pack buttons: CreateLv of the pack's chapter (0 Christmas, 1 animals, 2 vehicles, as the
+    // pack entries' type numbers).
+    void PackClicked(int packType);
+    // Records the chapter being shown and moves the chapter strip to its page.
+    void UpdateChapterScroll(int chapter);
+    // Draws one button from the record of level index `lv` of chapter index `chapter`.
+    void UpdateButtonState(GameObject* objBtn, int chapter, int lv);
+    void UpdateAllBtnlvState();
+    // Widens the scrolled content to the pages `lvAmount` buttons need.
+    void UpdateRectContent(int lvAmount);
+    // defaultScrollValue for level index curLV: its page over the last page.
+    void RecalculationScrollbar(int curLV);
+    // Holds the list on defaultScrollValue for timeInit seconds (at every fixed step).
+    Routine SetDefaultHorizontal(float timeInit);
+
+    // A level button was pressed: the controller starts that level.
+    void LevelPressed(GameObject* btn);
+
+    // Anchored position of button i, from btnLv's.
+    static float ButtonOffsetX(int i);
+    static float ButtonOffsetY(int i);
+
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void FixedUpdate() override;
+    void remap(const Remapper& r) override;
+
+private:
+    PlayManagerScript* controller();
+    ChapterScript* chapterScript();
+    void applyDefaultScroll();
+    bool holdScroll_ = false;
+    RoutineHandle holdRoutine_{};
+};
+
+// Content loaders of LevelScreen, ButtonLevel and the chapter-screen placeholder.
+void registerLevelScreenComponents(ComponentRegistry& r);
+// The methods the screens' content binds: "ButtonLevel.LoadGameUseHeart" (level buttons),
+// "LevelScreen.CreateLv" (arg: chapter index), "LevelScreen.PackClicked" (arg: pack type),
+// "LevelScreen.UpdateAllBtnlvState" and "ChapterPlaceholder.OpenChapter" (arg: chapter index).
+// The screens also add them when they wake, so their own buttons work without a central call.
+void registerLevelScreenActions(UiActions& actions);
+
+}  // namespace velmora

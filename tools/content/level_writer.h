@@ -1,0 +1,99 @@
+// Levels from illustrations: the pieces and their art, the solution markers at the designed
+// places, the starting heap, the teaching objects of the first levels, the level template,
+// its sprite atlas and the finished picture. Output goes to an in-memory file set so the
+// same code writes content/ and checks it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "geometry.h"
+#include "illustration.h"
+#include "json_out.h"
+#include "torn_paper.h"
+#include "tutorial_art.h"
+
+namespace velmora::content {
+
+// Relative path under content/ -> file bytes.
+using Outputs = std::map<std::string, std::string>;
+
+struct TutorialStep {
+    std::string fromPiece;  // curved arrow from this piece's start to its place, or
+    bool pointAt = false;   // a pointer arrow standing above `at`
+    Vec2 at;
+    std::string text;
+};
+
+struct TutorialConfig {
+    std::vector<std::string> objects;  // TutorialObj, by piece name
+    std::vector<TutorialStep> steps;   // step1, step2, step3
+    std::string doneText;              // canvas2's text; empty for none
+};
+
+struct LevelConfig {
+    std::string path;          // catalogue path, "chapter1/lv1"
+    std::string picture;       // finished picture name, "1_1"
+    std::string illustration;  // content-src/illustrations/NAME.json
+    double turns = 0.5;        // share of the turnable pieces that start turned
+    std::map<std::string, double> turn;      // fixed start turns (degrees) by piece
+    std::map<std::string, Vec2> place;       // fixed heap places by piece
+    std::map<std::string, std::string> tag;  // start tags other than "Moveable"
+    int dragAmount = 3;
+    bool hasTutorial = false;
+    TutorialConfig tutorial;
+};
+
+struct ChapterConfig {
+    int chapter = 1;
+    std::string atlasPrefix = "c1_";
+    double pixelsPerUnit = 100;
+    double resultPixelsPerUnit = 50;  // must divide pixelsPerUnit by two
+    Vec2 frameCenter{-3.4, -0.4};
+    Vec2 frameSize{9.4, 8.2};
+    double frameMargin = 0.4;         // the picture keeps this far from the frame's edge
+    Box heap;                         // where loose pieces start
+    std::vector<LevelConfig> levels;
+};
+
+ChapterConfig loadChapter(const std::string& path);
+
+struct BuiltPiece {
+    const Part* part = nullptr;
+    PieceArt art;
+    Vec2 marker;       // designed place of the piece origin, world
+    Vec2 start;        // heap place, world
+    double angle = 0;  // start angle
+    std::string tag = "Moveable";
+};
+
+struct BuiltStep {
+    std::string sprite;  // sprite name in the level's atlas
+    Vec2 position;       // arrow sprite position, world
+    std::string text;
+};
+
+struct BuiltLevel {
+    std::string name;   // "lv1"
+    std::string atlas;  // "c1_lv1"
+    LevelConfig cfg;
+    Illustration illustration;
+    std::vector<BuiltPiece> pieces;
+    std::vector<SpriteImage> sprites;  // pieces, then step arrows
+    std::vector<BuiltStep> steps;
+    Image result;  // the finished picture at the result resolution
+    double heapOverlap = 0;
+    std::vector<std::string> warnings;
+};
+
+BuiltLevel buildLevel(const ChapterConfig& chapter, const LevelConfig& cfg, const std::string& srcDir);
+void emitLevel(const ChapterConfig& chapter, const BuiltLevel& level, Outputs& out);
+// The finished-picture atlas and the shared teaching sprites.
+void emitShared(const ChapterConfig& chapter, const std::vector<BuiltLevel>& levels, Outputs& out);
+
+// Where the text bubbles of the teaching levels stand, world units.
+inline constexpr double kStepTextY = -3.95;
+
+}  // namespace velmora::content
