@@ -3,6 +3,7 @@
 // BM_PlacementCheckPattern (one whole check; perQuery gives its cost per overlap query).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -101,8 +102,9 @@ BENCHMARK(BM_CastAtPoint)->Arg(200);
 // The placement check's shape work for a level of n pieces and n markers, the picture assembled
 // but turned by 40 degrees and shifted, so every alignment really moves the markers: one frame
 // query, then per piece one alignment (reset the group, lay the markers, turn the group) with one
-// containment test and one overlap query per marker, each marker moved just before.
-void BM_PlacementCheckPattern(benchmark::State& state) {
+// containment test and one overlap query per marker, each marker moved just before. Markers are
+// small boxes or, as in the content, circles of radius 0.25.
+void placementPattern(benchmark::State& state, bool circles) {
     const int n = static_cast<int>(state.range(0));
     Engine engine{EngineConfig{}};
     Physics2D& physics = engine.physics();
@@ -126,14 +128,23 @@ void BM_PlacementCheckPattern(benchmark::State& state) {
         pieces.push_back(p);
         GameObject* m = scene.create("marker", group);
         m->setLocalPosition(at);
-        auto* shape = m->addComponent<BoxCollider2D>();
-        shape->setSize({0.1f, 0.1f});
+        m->setLocalAngle(static_cast<float>((i * 37) % 360));
+        Collider2D* shape = nullptr;
+        if (circles) {
+            auto* c = m->addComponent<CircleCollider2D>();
+            c->setRadius(0.25f);
+            shape = c;
+        } else {
+            auto* b = m->addComponent<BoxCollider2D>();
+            b->setSize({0.1f, 0.1f});
+            shape = b;
+        }
         markers.push_back(m);
         markerShapes.push_back(shape);
         origins.push_back(at);
     }
     std::array<Collider2D*, kObjs> frameList{}, list{};
-    long queries = 0;
+    long queries = 0, hits = 0;
     for (auto _ : state) {
         physics.overlapCollider(*frame, frameList.data(), kObjs);
         for (int i = 0; i < n; ++i) {
@@ -144,19 +155,30 @@ void BM_PlacementCheckPattern(benchmark::State& state) {
             for (int k = 0; k < n; ++k) {
                 markers[k]->setPosition(markers[k]->position() + Vec3{d.x, d.y, 0});
                 if (!frame->OverlapPoint(markers[k]->position().xy())) continue;
-                physics.overlapCollider(*markerShapes[k], list.data(), kObjs);
+                hits += physics.overlapCollider(*markerShapes[k], list.data(), kObjs);
                 ++queries;
             }
             group->setLocalAngle(0);
         }
         benchmark::DoNotOptimize(list.data());
     }
-    state.counters["queries/check"] = static_cast<double>(queries) / static_cast<double>(state.iterations());
+    const double iters = static_cast<double>(state.iterations());
+    state.counters["queries/check"] = static_cast<double>(queries) / iters;
+    state.counters["hits/query"] = static_cast<double>(hits) / static_cast<double>(std::max(1L, queries));
     // Seconds per overlap query, the moves and syncs before it included.
     state.counters["perQuery"] = benchmark::Counter(
         static_cast<double>(queries), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+void BM_PlacementCheckPattern(benchmark::State& state) {
+    placementPattern(state, false);
+}
 BENCHMARK(BM_PlacementCheckPattern)->Arg(30)->Arg(60)->Unit(benchmark::kMicrosecond);
+
+void BM_PlacementCheckPatternCircles(benchmark::State& state) {
+    placementPattern(state, true);
+}
+BENCHMARK(BM_PlacementCheckPatternCircles)->Arg(30)->Arg(60)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace velmora

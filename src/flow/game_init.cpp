@@ -4,6 +4,7 @@
 
 #include "core/level_script.h"
 #include "core/play_manager.h"
+#include "flow/level_loader.h"
 #include "flow/level_screen.h"
 #include "platform/engine.h"
 #include "platform/prefs.h"
@@ -19,16 +20,16 @@ namespace velmora {
 
 GameInit* GameInit::instance = nullptr;
 
-void registerFlowComponents(ComponentRegistry& r);
-
 void GameInit::Awake() {
     if (!claimInstance(this)) return;
     registerFlowActions(engine().ui().actions());
     PrefStore& prefs = engine().prefs();
     // First-start defaults.
-    if (!prefs.hasKey(GlobalVarDefine::HEART_AMOUNT)) prefs.setInt(GlobalVarDefine::HEART_AMOUNT, GlobalVarDefine::HEART_FULL);
+    if (!prefs.hasKey(GlobalVarDefine::HEART_AMOUNT))
+        prefs.setInt(GlobalVarDefine::HEART_AMOUNT, GlobalVarDefine::HEART_FULL);
     if (!prefs.hasKey(GlobalVarDefine::HINT_AMOUNT)) prefs.setInt(GlobalVarDefine::HINT_AMOUNT, 1);
-    if (!prefs.hasKey(GlobalVarDefine::IS_REMOVEADS_PRESSED)) prefs.setInt(GlobalVarDefine::IS_REMOVEADS_PRESSED, 0);
+    if (!prefs.hasKey(GlobalVarDefine::IS_REMOVEADS_PRESSED))
+        prefs.setInt(GlobalVarDefine::IS_REMOVEADS_PRESSED, 0);
     GlobalVar::isRemoveAdsPressed = prefs.getInt(GlobalVarDefine::IS_REMOVEADS_PRESSED);
     if (!prefs.hasKey(GlobalVarDefine::IS_SOUND_KEY)) prefs.setInt(GlobalVarDefine::IS_SOUND_KEY, 1);
     if (!prefs.hasKey(GlobalVarDefine::IS_MUSIC_KEY)) prefs.setInt(GlobalVarDefine::IS_MUSIC_KEY, 1);
@@ -41,7 +42,9 @@ void GameInit::Awake() {
     engine().routines().start(this, IELoadResultAtlas());
 }
 
-void GameInit::OnDestroy() { releaseInstance(this); }
+void GameInit::OnDestroy() {
+    releaseInstance(this);
+}
 
 Routine GameInit::IELoadResultAtlas() {
     // The atlas is read on the next frame so start-up is not held up by it.
@@ -73,8 +76,9 @@ void GameInit::ClaimPiece() {
             const int daily = cs ? cs->DAILY : 11;
             bool allSolved = daily >= 0 && daily < static_cast<int>(chapters.size());
             for (int i = 0; allSolved && i < 3; ++i)
-                allSolved = prefs.getInt(levelStateKeyOf(daily, GlobalVar::lvdaily[static_cast<std::size_t>(i)])) ==
-                            static_cast<int>(STATE::PASSED);
+                allSolved =
+                    prefs.getInt(levelStateKeyOf(daily, GlobalVar::lvdaily[static_cast<std::size_t>(i)])) ==
+                    static_cast<int>(STATE::PASSED);
             if (allSolved && !prefs.hasKey(GlobalVarDefine::GIFT_READY)) {
                 prefs.setInt(GlobalVarDefine::GIFT_READY, 1);
                 ClaimDailyPiece();
@@ -97,7 +101,9 @@ void GameInit::UpdatePicture(int index) {
     shownPicture = index;
 }
 
-void GameInit::remap(const Remapper& r) { r(playManager), r(cs), r(titleScreen); }
+void GameInit::remap(const Remapper& r) {
+    r(playManager), r(cs), r(titleScreen);
+}
 
 void registerGameInitComponents(ComponentRegistry& r) {
     r.add<GameInit>([](Component& c, const nlohmann::json& j, LoadContext& ctx) {
@@ -108,7 +114,6 @@ void registerGameInitComponents(ComponentRegistry& r) {
     });
     r.add<ChapterScript>([](Component&, const nlohmann::json&, LoadContext&) {});
     registerFlowComponents(r);
-    registerLevelScreenComponents(r);
 }
 
 }  // namespace velmora

@@ -188,7 +188,9 @@ Routine PlayManagerScript::WaitForLoadGamePLay(float time, GameObject* panelLeve
     LoadLv(chapterIndex + 1, lv);
 }
 
-void PlayManagerScript::LoadLv(int chapter, int lv) { StartCoroutine(this, WaitForLoadLv(chapter, lv)); }
+void PlayManagerScript::LoadLv(int chapter, int lv) {
+    StartCoroutine(this, WaitForLoadLv(chapter, lv));
+}
 
 Routine PlayManagerScript::WaitForLoadLv(int chapter, int lv) {
     co_await NextFrame();
@@ -216,7 +218,8 @@ void PlayManagerScript::LoadGameTutorial() {
 
 // ---------------------------------------------------------------- template lookup
 
-GameObject* PlayManagerScript::FindLvTemplateNoDownload(int chapter, int lv, bool usePackBundle, bool& final) {
+GameObject* PlayManagerScript::FindLvTemplateNoDownload(int chapter, int lv, bool usePackBundle,
+                                                        bool& final) {
     final = false;
     const Level* level = levelRecord(chapter - 1, lv - 1);
     if (!level) {
@@ -231,7 +234,8 @@ GameObject* PlayManagerScript::FindLvTemplateNoDownload(int chapter, int lv, boo
     const int ci = chapter - 1;
     if (usePackBundle && (ci == sc.christmas || ci == sc.animals || ci == sc.vehicles)) {
         final = true;
-        return assetBundleExtentChapter ? assetBundleExtentChapter->LoadAsset("lv" + std::to_string(lv)) : nullptr;
+        return assetBundleExtentChapter ? assetBundleExtentChapter->LoadAsset("lv" + std::to_string(lv))
+                                        : nullptr;
     }
     // 3. The first chapter bundle fetched for this chapter.
     const auto slash = path.find('/');
@@ -414,7 +418,8 @@ Routine PlayManagerScript::WaitForReset(float time) {
     const ObjectId levelId = objCurLevel ? objCurLevel->id() : 0;
     co_await WaitForSeconds(time);
     GameObject* levelObj = levelId ? engine().scene().byId(levelId) : nullptr;
-    if (auto* level = levelObj ? levelObj->getComponent<LevelScript>() : nullptr) level->isPlayedWinEffect = false;
+    if (auto* level = levelObj ? levelObj->getComponent<LevelScript>() : nullptr)
+        level->isPlayedWinEffect = false;
 }
 
 // ---------------------------------------------------------------- scene references

@@ -21,6 +21,7 @@ namespace velmora {
 
 class Engine;
 class PlayManagerScript;
+class ComponentRegistry;
 
 // A content bundle: scene templates by asset name, fetched per chapter or per pack.
 class AssetBundle {
@@ -55,5 +56,9 @@ GameObject* FindLevelTemplate(Engine& e, int chapterIndex, int levelIndex);
 // and level numbers set before its set-up runs. Returns the new level root, or null when no
 // template was found. For tools, the simulator and tests; the game goes through LoadLv.
 GameObject* CreateLevel(Engine& e, PlayManagerScript& pm, int chapterIndex, int levelIndex);
+
+// Content loader of PlayManagerFlow: the level-flow scene references of the controller, given
+// beside its PlayManagerScript (fields named as the controller's).
+void registerFlowComponents(ComponentRegistry& r);
 
 }  // namespace velmora

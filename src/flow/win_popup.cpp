@@ -48,7 +48,9 @@ bool dailySetSolved(const PrefStore& prefs, int dailyIndex) {
     return true;
 }
 
-int dailyIndexOf(const ChapterScript* cs) { return cs ? cs->DAILY : 11; }
+int dailyIndexOf(const ChapterScript* cs) {
+    return cs ? cs->DAILY : 11;
+}
 
 // Places a banner halfway between two anchors: UI elements through their layout (the
 // midpoint of the anchors' rectangles on screen), other objects by world position.
@@ -65,7 +67,8 @@ void placeBetween(Engine& e, GameObject* banner, GameObject* a, GameObject* b) {
         if (frame && local) {
             // anchoredPosition is measured from the anchor point; screenToLocal from the pivot.
             Vec2 anchor = (rt->anchorMin + rt->anchorMax) * 0.5f;
-            Vec2 offset{(anchor.x - frame->pivot.x) * frame->size.x, (anchor.y - frame->pivot.y) * frame->size.y};
+            Vec2 offset{(anchor.x - frame->pivot.x) * frame->size.x,
+                        (anchor.y - frame->pivot.y) * frame->size.y};
             rt->anchoredPosition = *local - offset;
             return;
         }
@@ -98,12 +101,14 @@ void PlayManagerScript::ShowWinPopup() {
         auto& chapters = GlobalVar::chapters;
         if (ci >= 0 && ci < static_cast<int>(chapters.size()) && li >= 0 &&
             li < static_cast<int>(chapters[static_cast<std::size_t>(ci)].lv.size()))
-            imageResult->sprite = chapters[static_cast<std::size_t>(ci)].lv[static_cast<std::size_t>(li)].resultSprite;
+            imageResult->sprite =
+                chapters[static_cast<std::size_t>(ci)].lv[static_cast<std::size_t>(li)].resultSprite;
     }
     ui->PushPanel(panelWin);
 
     // 2. A pack offer at fixed points of the first nine chapters.
-    const bool offerPoint = (C >= 1 && C <= 5 && oneOf(L, {6, 16, 24})) || (C >= 6 && C <= 9 && oneOf(L, {8, 16, 24}));
+    const bool offerPoint =
+        (C >= 1 && C <= 5 && oneOf(L, {6, 16, 24})) || (C >= 6 && C <= 9 && oneOf(L, {8, 16, 24}));
     if (offerPoint) {
         const bool sub = prefs.hasKey(GVD::IS_SUBSCRIPTION);
         std::vector<GameObject*> offers;
@@ -111,12 +116,14 @@ void PlayManagerScript::ShowWinPopup() {
         if (panelChristmas && !prefs.hasKey(GVD::IS_BUY_NOELPACK) && !sub) offers.push_back(panelChristmas);
         if (panelVehicle && !prefs.hasKey(GVD::IS_BUY_VEHICLEPACK) && !sub) offers.push_back(panelVehicle);
         if (!offers.empty())
-            ui->PushPanel(offers[static_cast<std::size_t>(engine().random().range(0, static_cast<int>(offers.size())))]);
+            ui->PushPanel(offers[static_cast<std::size_t>(
+                engine().random().range(0, static_cast<int>(offers.size())))]);
     }
 
     // 3. A picture piece at fixed levels, once each.
     if (!prefs.hasKey(GVD::giftClaimedLvKey(C, L))) {
-        const bool piece = (C == 1 && oneOf(L, {10, 20})) || (oneOf(C, {2, 3, 4, 6, 7, 8, 9}) && oneOf(L, {10, 20, 30}));
+        const bool piece =
+            (C == 1 && oneOf(L, {10, 20})) || (oneOf(C, {2, 3, 4, 6, 7, 8, 9}) && oneOf(L, {10, 20, 30}));
         if (piece) {
             if (gameInit) gameInit->ClaimPiece();
             ui->PushPanel(panelPiece);
@@ -135,7 +142,8 @@ void PlayManagerScript::ShowWinPopup() {
 
     // 6. The first win of the last level of an ordinary chapter celebrates the next one, once.
     const int ci = C - 1;
-    if (ci >= 0 && ci < static_cast<int>(table.size()) && table[static_cast<std::size_t>(ci)].type == TYPE::NORAML &&
+    if (ci >= 0 && ci < static_cast<int>(table.size()) &&
+        table[static_cast<std::size_t>(ci)].type == TYPE::NORAML &&
         L == table[static_cast<std::size_t>(ci)].lvAmount && prefs.getInt(GVD::unlockChapterKey(C), 0) == 0) {
         prefs.setInt(GVD::unlockChapterKey(C), 1);
         if (C < static_cast<int>(table.size()) && table[static_cast<std::size_t>(C)].type == TYPE::NORAML) {
@@ -168,7 +176,8 @@ Routine PlayManagerScript::DelayNewchapterAnim(int chapter) {
         tm.to([music] { return music->volume(); }, [music](float v) { music->setVolume(v); }, 0.25f, 0.1f)
             .setTarget(music->gameObject())
             .onComplete([music, &tm, clipLength] {
-                tm.to([music] { return music->volume(); }, [music](float v) { music->setVolume(v); }, 1.0f, 0.5f)
+                tm.to([music] { return music->volume(); }, [music](float v) { music->setVolume(v); }, 1.0f,
+                      0.5f)
                     .setTarget(music->gameObject())
                     .setDelay(clipLength);
             });
@@ -261,7 +270,8 @@ Routine PlayManagerScript::WairForLoadNextLv(float time) {
     auto& chapters = GlobalVar::chapters;
     const int chapterCount = static_cast<int>(chapters.size());
     const int ci = C - 1;
-    const int levelCount = ci >= 0 && ci < chapterCount ? static_cast<int>(chapters[static_cast<std::size_t>(ci)].lv.size()) : 0;
+    const int levelCount =
+        ci >= 0 && ci < chapterCount ? static_cast<int>(chapters[static_cast<std::size_t>(ci)].lv.size()) : 0;
     const int maxNormal = cs && cs->MAX_NORMAL > 0 ? cs->MAX_NORMAL : 10;
     auto playable = [&](int chapterIndex, int levelIndex) {
         if (chapterIndex < 0 || chapterIndex >= chapterCount) return false;

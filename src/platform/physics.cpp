@@ -338,11 +338,10 @@ void Collider2D::refresh() const {
     poseDirty_ = false;
     // The object's cached world pose: the shapes sit exactly where GameObject::position() and
     // transformPoint() put the object.
+    const GameObject* o = gameObject();
     Vec2 position{}, scale{1, 1};
-    float angle = 0;
-    if (const GameObject* o = gameObject()) {
+    if (o) {
         position = o->position().xy();
-        angle = o->angle();
         scale = o->lossyScale().xy();
     }
     if (!partsBuilt_ || !(scale == builtScale_)) {
@@ -356,7 +355,7 @@ void Collider2D::refresh() const {
         if (physics_) ++physics_->stats_.shapeBuilds;
     }
     xf_.p.Set(position.x, position.y);
-    angle_ = angle;
+    angleKnown_ = false;
     if (parts_.empty()) {
         aabb_.lowerBound = aabb_.upperBound = xf_.p;
         return;
@@ -369,10 +368,11 @@ void Collider2D::refresh() const {
         if (part.isCircle) {
             // As b2Mul and b2CircleShape::ComputeAABB give it; a centre at the origin maps onto
             // the position itself.
-            part.center = needsTurn_ ? b2Mul(xf, part.circle.m_p) : xf.p;
+            const b2Vec2 c = needsTurn_ ? b2Mul(xf, part.circle.m_p) : xf.p;
             const float r = part.circle.m_radius;
-            part.aabb.lowerBound.Set(part.center.x - r, part.center.y - r);
-            part.aabb.upperBound.Set(part.center.x + r, part.center.y + r);
+            part.center = c;
+            part.aabb.lowerBound.Set(c.x - r, c.y - r);
+            part.aabb.upperBound.Set(c.x + r, c.y + r);
         } else {
             const b2PolygonShape& poly = part.polygon;
             part.polygon.ComputeAABB(&part.aabb, xf, 0);
@@ -390,14 +390,24 @@ void Collider2D::refresh() const {
                 }
             }
         }
-        if (i == 0)
-            aabb_ = part.aabb;
-        else
-            aabb_.Combine(part.aabb);
+        // Field by field: a whole-box copy right after the stores above stalls on forwarding.
+        const b2AABB& box = part.aabb;
+        if (i == 0) {
+            aabb_.lowerBound.x = box.lowerBound.x;
+            aabb_.lowerBound.y = box.lowerBound.y;
+            aabb_.upperBound.x = box.upperBound.x;
+            aabb_.upperBound.y = box.upperBound.y;
+        } else {
+            aabb_.Combine(box);
+        }
     }
 }
 
 const b2Transform& Collider2D::transform() const {
+    if (!angleKnown_) {
+        angle_ = gameObject() ? gameObject()->angle() : 0.0f;
+        angleKnown_ = true;
+    }
     if (!turnValid_ || turnAngle_ != angle_) {
         xf_.q.Set(angle_ * kDegToRad);
         turnAngle_ = angle_;
@@ -510,8 +520,33 @@ bool Physics2D::circleMeetsPolygon(const Collider2D::Part& circle, const Collide
     if (!outside) return true;
     const b2Vec2 d = polygon.center - c;
     if (b2Dot(d, d) <= r * r) return true;  // b2CircleShape::TestPoint of the outline's centre
-    // The nearest point of the outline lies on an edge the centre is outside of.
+    // The nearest point of the outline lies on an edge the centre is outside of. Most pairs are
+    // clear on squared distances: along an edge's span its distance is the separation from the
+    // edge line, past an end the distance to the corner. Pairs within rounding of touching are
+    // measured the way b2Distance measures them.
     const int n = polygon.polygon.m_count;
+    const float slack = apart - r - kTouch;
+    const float sure = r - slack, sureSq = sure > 0 ? sure * sure : -1.0f;
+    const float clear = r + kTouch + slack, clearSq = clear * clear;
+    bool unsure = false;
+    for (unsigned edges = outside; edges; edges &= edges - 1) {
+        const int i = std::countr_zero(edges), j = i + 1 < n ? i + 1 : 0;
+        const b2Vec2 v1 = polygon.world[i], e = polygon.world[j] - v1, w = c - v1;
+        const float along = b2Dot(w, e);
+        float distanceSq;
+        if (along <= 0.0f) {
+            distanceSq = b2Dot(w, w);
+        } else if (along >= b2Dot(e, e)) {
+            const b2Vec2 w2 = c - polygon.world[j];
+            distanceSq = b2Dot(w2, w2);
+        } else {
+            const float s = i < 4 ? s0[i] : s1[i - 4];
+            distanceSq = s * s;
+        }
+        if (distanceSq < sureSq) return true;
+        if (!(distanceSq > clearSq)) unsure = true;
+    }
+    if (!unsure) return false;
     float best = std::numeric_limits<float>::max();
     for (unsigned edges = outside; edges; edges &= edges - 1) {
         const int i = std::countr_zero(edges), j = i + 1 < n ? i + 1 : 0;
@@ -527,38 +562,32 @@ bool Physics2D::overlapsFresh(const Collider2D& a, const Collider2D& b) {
 
 bool Physics2D::partsMeet(const Collider2D& a, const Collider2D& b) {
     // A lone part's box is its collider's box, which the caller has tested.
-    const bool single = a.parts_.size() == 1 && b.parts_.size() == 1;
-    for (const auto& pa : a.parts_) {
-        for (const auto& pb : b.parts_) {
-            if (!single && !b2TestOverlap(pa.aabb, pb.aabb)) continue;
-            // Parts whose bounding circles are apart do not touch.
-            const float reach = pa.reach + pb.reach;
-            if (b2DistanceSquared(pa.center, pb.center) > reach * reach) continue;
-            if (pa.isCircle) {
-                if (pb.isCircle) {
-                    // b2Distance of two points, radii applied.
-                    if (withinTouch((pa.center - pb.center).Length(),
-                                    pa.circle.m_radius + pb.circle.m_radius))
-                        return true;
-                } else if (circleMeetsPolygon(pa, pb)) {
-                    return true;
-                }
-                continue;
-            }
-            if (pb.isCircle) {
-                if (circleMeetsPolygon(pb, pa)) return true;
-                continue;
-            }
-            // A part whose centre lies in the other overlaps it: the common case of a small
-            // shape inside a large one (a piece in the frame).
-            const b2Transform& xfA = a.transform();
-            const b2Transform& xfB = b.transform();
-            if (polygonContains(pb.polygon, xfB, pa.center) || polygonContains(pa.polygon, xfA, pb.center))
-                return true;
-            if (polygonsOverlap(pa.polygon, xfA, pb.polygon, xfB)) return true;
-        }
-    }
+    if (a.parts_.size() == 1 && b.parts_.size() == 1) return partPairMeets(a, a.parts_[0], b, b.parts_[0]);
+    for (const auto& pa : a.parts_)
+        for (const auto& pb : b.parts_)
+            if (b2TestOverlap(pa.aabb, pb.aabb) && partPairMeets(a, pa, b, pb)) return true;
     return false;
+}
+
+inline bool Physics2D::partPairMeets(const Collider2D& a, const Collider2D::Part& pa, const Collider2D& b,
+                                     const Collider2D::Part& pb) {
+    // Parts whose bounding circles are apart do not touch.
+    const float reach = pa.reach + pb.reach;
+    if (b2DistanceSquared(pa.center, pb.center) > reach * reach) return false;
+    if (pa.isCircle) {
+        // b2Distance of two points, radii applied.
+        if (pb.isCircle)
+            return withinTouch((pa.center - pb.center).Length(), pa.circle.m_radius + pb.circle.m_radius);
+        return circleMeetsPolygon(pa, pb);
+    }
+    if (pb.isCircle) return circleMeetsPolygon(pb, pa);
+    // A part whose centre lies in the other overlaps it: the common case of a small shape inside
+    // a large one (a piece in the frame).
+    const b2Transform& xfA = a.transform();
+    const b2Transform& xfB = b.transform();
+    if (polygonContains(pb.polygon, xfB, pa.center) || polygonContains(pa.polygon, xfA, pb.center))
+        return true;
+    return polygonsOverlap(pa.polygon, xfA, pb.polygon, xfB);
 }
 
 bool Physics2D::testOverlap(const Collider2D& a, const Collider2D& b) {
@@ -590,7 +619,7 @@ bool bySequence(const Collider2D* a, const Collider2D* b) {
 Physics2D::Physics2D(Engine& e) : engine_(e) {
     dirty_.reserve(64);
     slots_.reserve(256);
-    for (auto* v : {&minX_, &minY_, &maxX_, &maxY_}) v->reserve(256);
+    for (auto* v : {&minX_, &minY_, &maxX_, &maxY_, &centerX_, &centerY_, &reach_}) v->reserve(256);
 }
 
 Physics2D::~Physics2D() {
@@ -602,12 +631,23 @@ Physics2D::~Physics2D() {
     }
 }
 
-void Physics2D::setBox(int slot, const b2AABB& box) {
+void Physics2D::setBox(int slot, const Collider2D* c) {
     const auto i = static_cast<std::size_t>(slot);
-    minX_[i] = box.lowerBound.x;
-    minY_[i] = box.lowerBound.y;
-    maxX_[i] = box.upperBound.x;
-    maxY_[i] = box.upperBound.y;
+    // A shape without parts meets nothing: it never becomes a candidate.
+    if (c && !c->parts_.empty()) {
+        minX_[i] = c->aabb_.lowerBound.x;
+        minY_[i] = c->aabb_.lowerBound.y;
+        maxX_[i] = c->aabb_.upperBound.x;
+        maxY_[i] = c->aabb_.upperBound.y;
+        const bool lone = c->parts_.size() == 1;
+        centerX_[i] = lone ? c->parts_[0].center.x : 0.0f;
+        centerY_[i] = lone ? c->parts_[0].center.y : 0.0f;
+        reach_[i] = lone ? c->parts_[0].reach : kNone;
+    } else {
+        minX_[i] = minY_[i] = kNone;
+        maxX_[i] = maxY_[i] = -kNone;
+        centerX_[i] = centerY_[i] = reach_[i] = 0.0f;
+    }
 }
 
 void Physics2D::add(Collider2D& c) {
@@ -627,8 +667,9 @@ void Physics2D::add(Collider2D& c) {
         minY_.resize(n, kNone);
         maxX_.resize(n, -kNone);
         maxY_.resize(n, -kNone);
+        for (auto* v : {&centerX_, &centerY_, &reach_}) v->resize(n, 0.0f);
     }
-    setBox(c.index_, c.aabb_);
+    setBox(c.index_, &c);
     ++registered_;
 }
 
@@ -641,10 +682,7 @@ void Physics2D::remove(Collider2D& c) {
             dirty_.pop_back();
         }
     }
-    b2AABB none;
-    none.lowerBound.Set(kNone, kNone);
-    none.upperBound.Set(-kNone, -kNone);
-    setBox(c.index_, none);
+    setBox(c.index_, nullptr);
     if (static_cast<std::size_t>(c.index_) + 1 == slots_.size()) {
         slots_.pop_back();
     } else {
@@ -670,15 +708,12 @@ void Physics2D::reorder() {
     if (unsorted_) std::sort(scratch_.begin(), scratch_.end(), bySequence);
     slots_.swap(scratch_);
     const std::size_t n = slots_.size(), padded = paddedSize(n);
-    for (auto* v : {&minX_, &minY_, &maxX_, &maxY_}) v->resize(padded);
+    for (auto* v : {&minX_, &minY_, &maxX_, &maxY_, &centerX_, &centerY_, &reach_}) v->resize(padded);
     for (std::size_t i = 0; i < n; ++i) {
         slots_[i]->index_ = static_cast<int>(i);
-        setBox(static_cast<int>(i), slots_[i]->aabb_);
+        setBox(static_cast<int>(i), slots_[i]);
     }
-    for (std::size_t i = n; i < padded; ++i) {
-        minX_[i] = minY_[i] = kNone;
-        maxX_[i] = maxY_[i] = -kNone;
-    }
+    for (std::size_t i = n; i < padded; ++i) setBox(static_cast<int>(i), nullptr);
     holes_ = 0;
     unsorted_ = false;
     lastSequence_ = n ? slots_.back()->sequence_ : 0;
@@ -692,7 +727,7 @@ void Physics2D::sync() {
         c->queued_ = false;
         c->refresh();
         ++stats_.proxyUpdates;
-        setBox(c->index_, c->aabb_);
+        setBox(c->index_, c);
     }
     dirty_.clear();
 }
@@ -704,22 +739,38 @@ void Physics2D::scan(const b2AABB& box, Visit&& visit) {
     const float *x0 = minX_.data(), *y0 = minY_.data(), *x1 = maxX_.data(), *y1 = maxY_.data();
     const std::size_t n = slots_.size();
     // Hits are few: test a whole block without branching, branch once on the result.
+    static_assert(kBlock == 8);
+    auto meets = [&](std::size_t at) {
+        return bits4((load4(x0 + at) <= ux) & (lx <= load4(x1 + at)) & (load4(y0 + at) <= uy) &
+                     (ly <= load4(y1 + at)));
+    };
     for (std::size_t i = 0; i < n; i += kBlock) {
-        unsigned hits = 0;
-        for (std::size_t k = 0; k < kBlock; k += 4) {
-            const std::size_t at = i + k;
-            const LaneMask m = (load4(x0 + at) <= ux) & (lx <= load4(x1 + at)) & (load4(y0 + at) <= uy) &
-                               (ly <= load4(y1 + at));
-            hits |= bits4(m) << k;
-        }
+        unsigned hits = meets(i) | meets(i + 4) << 4;
         while (hits) {
             const auto bit = static_cast<std::size_t>(std::countr_zero(hits));
             hits &= hits - 1;
             Collider2D* c = slots_[i + bit];  // padding and empty slots never hit
-            if (c && !visit(c)) return;
+            if (c && !visit(c, i + bit)) return;
         }
     }
 }
+
+// The bounding-circle test partPairMeets starts with, for a lone part against a slot, read from the
+// packed arrays so that candidates it rejects are never touched. A little slack keeps it from
+// ever being stricter than the exact test, whatever the compiler does with the arithmetic.
+struct Physics2D::ReachTest {
+    float x = 0, y = 0, reach = kNone;
+    explicit ReachTest(const Collider2D& shape) {
+        if (shape.parts_.size() != 1) return;
+        x = shape.parts_[0].center.x;
+        y = shape.parts_[0].center.y;
+        reach = shape.parts_[0].reach;
+    }
+    bool operator()(const Physics2D& p, std::size_t slot) const {
+        const float dx = x - p.centerX_[slot], dy = y - p.centerY_[slot], r = reach + p.reach_[slot];
+        return dx * dx + dy * dy > r * r * 1.0001f;
+    }
+};
 
 int Physics2D::overlapCollider(const Collider2D& shape, Collider2D** results, int capacity) {
     int n = 0;
@@ -728,9 +779,10 @@ int Physics2D::overlapCollider(const Collider2D& shape, Collider2D** results, in
         ++stats_.queries;
         if (capacity > 0) {
             const Collider2D* self = &shape;
+            const ReachTest apart(shape);
             // In sequence order, so the first `capacity` hits are the answer.
-            scan(shape.aabb_, [&](Collider2D* c) {
-                if (c == self || c->parts_.empty() || !partsMeet(*self, *c)) return true;
+            scan(shape.aabb_, [&](Collider2D* c, std::size_t slot) {
+                if (c == self || apart(*this, slot) || !partsMeet(*self, *c)) return true;
                 results[n++] = c;
                 return n < capacity;
             });
@@ -746,8 +798,9 @@ int Physics2D::overlapCollider(const Collider2D& shape, std::vector<Collider2D*>
     sync();
     ++stats_.queries;
     const Collider2D* self = &shape;
-    scan(shape.aabb_, [&](Collider2D* c) {
-        if (c != self && !c->parts_.empty() && partsMeet(*self, *c)) results.push_back(c);
+    const ReachTest apart(shape);
+    scan(shape.aabb_, [&](Collider2D* c, std::size_t slot) {
+        if (c != self && !apart(*this, slot) && partsMeet(*self, *c)) results.push_back(c);
         return true;
     });
     return static_cast<int>(results.size());
@@ -770,7 +823,7 @@ int Physics2D::overlapPointAll(Vec2 p, std::vector<Collider2D*>& results) {
     sync();
     ++stats_.queries;
     const b2Vec2 q(p.x, p.y);
-    scan(pointBox(p), [&](Collider2D* c) {
+    scan(pointBox(p), [&](Collider2D* c, std::size_t) {
         if (c->containsFresh(q)) results.push_back(c);
         return true;
     });
@@ -782,7 +835,7 @@ Collider2D* Physics2D::overlapPoint(Vec2 p) {
     ++stats_.queries;
     Collider2D* first = nullptr;
     const b2Vec2 q(p.x, p.y);
-    scan(pointBox(p), [&](Collider2D* c) {
+    scan(pointBox(p), [&](Collider2D* c, std::size_t) {
         if (!c->containsFresh(q)) return true;
         first = c;
         return false;

@@ -91,18 +91,19 @@ protected:
 private:
     friend class Physics2D;
 
+    // What the queries read comes first, so a candidate's test touches few cache lines.
     struct Part {
-        b2PolygonShape polygon;
-        b2CircleShape circle;
         bool isCircle = false;
-        b2AABB aabb{};        // world box at the present transform
         float reach = 0;      // farthest point from the centre (centroid, or circle centre)
         b2Vec2 center{0, 0};  // world centre at the present transform
+        b2AABB aabb{};        // world box at the present transform
         // A polygon's world outline at the present transform, kept for the circle tests: the
-        // vertices, and the edge lines (normal, offset) packed for a 4-wide separation test;
-        // unused lanes never separate.
-        b2Vec2 world[b2_maxPolygonVertices];
+        // edge lines (normal, offset) packed for a 4-wide separation test, where unused lanes
+        // never separate, and the vertices.
         float lineX[b2_maxPolygonVertices], lineY[b2_maxPolygonVertices], lineD[b2_maxPolygonVertices];
+        b2Vec2 world[b2_maxPolygonVertices];
+        b2PolygonShape polygon;
+        b2CircleShape circle;
     };
 
     // Brings transform, shapes and world boxes up to date when the object moved.
@@ -127,10 +128,11 @@ private:
     mutable b2Transform xf_;
     mutable b2AABB aabb_{};
     mutable Vec2 builtScale_{};
-    mutable float angle_ = 0;         // world angle (degrees) of the present pose
-    mutable float turnAngle_ = 0;     // the angle xf_.q was worked out for
-    mutable bool turnValid_ = false;  // xf_.q matches turnAngle_
-    mutable bool needsTurn_ = false;  // some part depends on the rotation
+    mutable float angle_ = 0;          // world angle (degrees) of the present pose
+    mutable bool angleKnown_ = false;  // angle_ was read for the present pose
+    mutable float turnAngle_ = 0;      // the angle xf_.q was worked out for
+    mutable bool turnValid_ = false;   // xf_.q matches turnAngle_
+    mutable bool needsTurn_ = false;   // some part depends on the rotation
     mutable bool partsBuilt_ = false;
     mutable bool poseDirty_ = true;
 };
@@ -238,14 +240,18 @@ private:
     void queue(Collider2D& c);
     void sync();
     void reorder();
-    void setBox(int slot, const b2AABB& box);
-    // Calls visit(c) for every registered collider whose box meets `box`, in sequence order,
-    // until visit returns false.
+    // Writes the slot's packed box: the collider's, or one that meets nothing.
+    void setBox(int slot, const Collider2D* c);
+    // Calls visit(c, slot) for every registered collider whose box meets `box`, in sequence
+    // order, until visit returns false.
     template <class Visit>
     void scan(const b2AABB& box, Visit&& visit);
+    struct ReachTest;
     // Exact overlap at the present poses; partsMeet assumes the colliders' boxes meet.
     static bool overlapsFresh(const Collider2D& a, const Collider2D& b);
     static bool partsMeet(const Collider2D& a, const Collider2D& b);
+    static bool partPairMeets(const Collider2D& a, const Collider2D::Part& pa, const Collider2D& b,
+                              const Collider2D::Part& pb);
     static bool circleMeetsPolygon(const Collider2D::Part& circle, const Collider2D::Part& polygon);
 
     Engine& engine_;
@@ -254,6 +260,8 @@ private:
     std::vector<Collider2D*> slots_;
     // The slots' world boxes, packed per coordinate and padded with empty boxes to whole blocks.
     std::vector<float> minX_, minY_, maxX_, maxY_;
+    // Beside them, the bounding circle of a lone part (infinite for shapes of several parts).
+    std::vector<float> centerX_, centerY_, reach_;
     std::vector<Collider2D*> dirty_;  // registered, moved since the last sync
     std::vector<Collider2D*> scratch_;
     int registered_ = 0;

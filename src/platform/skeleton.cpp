@@ -22,7 +22,8 @@ SkeletonAnimationState::SkeletonAnimationState(std::function<float(const std::st
 
 SkeletonAnimationState::Track& SkeletonAnimationState::track(int index) {
     if (index < 0) index = 0;
-    if (static_cast<std::size_t>(index) >= tracks_.size()) tracks_.resize(static_cast<std::size_t>(index) + 1);
+    if (static_cast<std::size_t>(index) >= tracks_.size())
+        tracks_.resize(static_cast<std::size_t>(index) + 1);
     return tracks_[static_cast<std::size_t>(index)];
 }
 
@@ -51,7 +52,8 @@ SkeletonTrackEntry* SkeletonAnimationState::SetAnimation(int t, const std::strin
     return tr.current.get();
 }
 
-SkeletonTrackEntry* SkeletonAnimationState::AddAnimation(int t, const std::string& name, bool loop, float delay) {
+SkeletonTrackEntry* SkeletonAnimationState::AddAnimation(int t, const std::string& name, bool loop,
+                                                         float delay) {
     Track& tr = track(t);
     auto e = make(t, name, loop, delay);
     SkeletonTrackEntry* raw = e.get();
@@ -113,10 +115,10 @@ void SkeletonAnimationState::Update(float dt) {
         }
         const float before = e->trackTime;
         e->trackTime += left;
-        const bool ended = e->duration <= 0 ? e->completions == 0 || e->loop
-                                            : std::floor(e->trackTime / e->duration) >
-                                                  std::floor(before / e->duration) &&
-                                                  (e->loop || e->completions == 0);
+        const bool ended = e->duration <= 0
+                               ? e->completions == 0 || e->loop
+                               : std::floor(e->trackTime / e->duration) > std::floor(before / e->duration) &&
+                                     (e->loop || e->completions == 0);
         if (!ended) continue;
         ++e->completions;
         completed.push_back(e);
@@ -150,7 +152,8 @@ float SkeletonAnimation::durationOf(const std::string& name) const {
 
 void SkeletonAnimation::Initialize(bool overwrite) {
     if (state_.state && !overwrite) return;
-    state_.state = std::make_unique<SkeletonAnimationState>([this](const std::string& n) { return durationOf(n); });
+    state_.state =
+        std::make_unique<SkeletonAnimationState>([this](const std::string& n) { return durationOf(n); });
     if (!startingAnimation.empty()) state_.state->SetAnimation(0, startingAnimation, startingLoop);
 }
 
@@ -159,7 +162,9 @@ std::string SkeletonAnimation::currentAnimation() const {
     return e ? e->animation : std::string();
 }
 
-void SkeletonAnimation::Awake() { Initialize(false); }
+void SkeletonAnimation::Awake() {
+    Initialize(false);
+}
 
 void SkeletonAnimation::Update() {
     if (!state_.state) return;
@@ -178,7 +183,8 @@ void registerSkeletonComponents(ComponentRegistry& r) {
                     if (a->is_number()) s.animations.push_back({a.key(), a->get<float>()});
             } else if (it->is_array()) {
                 for (auto& a : *it)
-                    if (a.is_object()) s.animations.push_back({a.value("name", std::string()), a.value("duration", 0.0f)});
+                    if (a.is_object())
+                        s.animations.push_back({a.value("name", std::string()), a.value("duration", 0.0f)});
             }
         }
         s.startingAnimation = j.value("startingAnimation", s.startingAnimation);

@@ -36,9 +36,9 @@ struct SkeletonTrackEntry {
     std::string animation;
     bool loop = false;
     float duration = 0;
-    float delay = 0;       // left before it starts
-    float trackTime = 0;   // time played since it started
-    int completions = 0;   // passes completed
+    float delay = 0;      // left before it starts
+    float trackTime = 0;  // time played since it started
+    int completions = 0;  // passes completed
     bool started = false;
     std::vector<std::function<void(SkeletonTrackEntry&)>> Complete;
 
@@ -47,7 +47,7 @@ struct SkeletonTrackEntry {
 };
 
 class SkeletonAnimationState {
-  public:
+public:
     using Callback = std::function<void(SkeletonTrackEntry&)>;
 
     // Animation durations by name (the skeleton's data).
@@ -66,13 +66,14 @@ class SkeletonAnimationState {
     // Run for every completion of any entry, after the entry's own callbacks.
     std::vector<Callback> Complete;
 
-  private:
+private:
     struct Track {
         std::unique_ptr<SkeletonTrackEntry> current;
         std::vector<std::unique_ptr<SkeletonTrackEntry>> queue;
     };
     Track& track(int index);
-    std::unique_ptr<SkeletonTrackEntry> make(int track, const std::string& name, bool loop, float delay) const;
+    std::unique_ptr<SkeletonTrackEntry> make(int track, const std::string& name, bool loop,
+                                             float delay) const;
     void retire(std::unique_ptr<SkeletonTrackEntry> e);
 
     std::function<float(const std::string&)> durationOf_;
@@ -83,7 +84,7 @@ class SkeletonAnimationState {
 };
 
 class SkeletonAnimation : public ComponentOf<SkeletonAnimation> {
-  public:
+public:
     static constexpr const char* kTypeName = "SkeletonAnimation";
 
     struct AnimationInfo {
@@ -110,7 +111,7 @@ class SkeletonAnimation : public ComponentOf<SkeletonAnimation> {
     void Awake() override;
     void Update() override;
 
-  private:
+private:
     // Runtime state: a copy builds its own.
     struct Holder {
         Holder() = default;

@@ -896,7 +896,7 @@ T field(const nlohmann::json& j, const char* key, T fallback) {
 // component of their own beside the tween so that copies of a template remap their targets like
 // every other reference; each copy hooks its calls into its own tween when it is first awake.
 class TweenCompletionCalls : public ComponentOf<TweenCompletionCalls> {
-  public:
+public:
     static constexpr const char* kTypeName = "TweenCompletionCalls";
 
     std::size_t tweenIndex = 0;  // position of the TweenAnimation among its object's components
@@ -917,7 +917,8 @@ class TweenCompletionCalls : public ComponentOf<TweenCompletionCalls> {
         if (tweenIndex >= comps.size()) return;
         auto* ta = dynamic_cast<TweenAnimation*>(comps[tweenIndex].get());
         if (!ta) return;
-        std::erase_if(ta->onComplete, [](const std::function<void()>& fn) { return fn.target<Hook>() != nullptr; });
+        std::erase_if(ta->onComplete,
+                      [](const std::function<void()>& fn) { return fn.target<Hook>() != nullptr; });
         ta->onComplete.push_back(Hook{this});
     }
 };

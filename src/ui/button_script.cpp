@@ -30,15 +30,20 @@ void ButtonScript::Start() {
                 addHook(e.calls, o, "OnPointerDownDelegate");
                 return;
             }
-        eventTrigger->addCall(PointerEventType::PointerDown, BoundCall{o, kTypeName, "OnPointerDownDelegate", {}});
+        eventTrigger->addCall(PointerEventType::PointerDown,
+                              BoundCall{o, kTypeName, "OnPointerDownDelegate", {}});
     } else if (btn) {
         addHook(btn->onClickCalls, o, "OnClick");
     }
 }
 
-void ButtonScript::OnClick() { Effect(); }
+void ButtonScript::OnClick() {
+    Effect();
+}
 
-void ButtonScript::OnPointerDownDelegate(const PointerEvent&) { Effect(); }
+void ButtonScript::OnPointerDownDelegate(const PointerEvent&) {
+    Effect();
+}
 
 void ButtonScript::Effect() {
     if (isUseAnimationEffect) {

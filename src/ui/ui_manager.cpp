@@ -27,7 +27,8 @@ using nlohmann::json;
 UIManager* UIManager::instance = nullptr;
 
 void PlayPanelTween(GameObject* obj, std::string_view id) {
-    TweenAnimation::RestartById(obj, id);
+    // A hidden panel shows nothing of its tween, and its completion hooks would not be in place.
+    if (obj && obj->activeInHierarchy()) TweenAnimation::RestartById(obj, id);
 }
 
 namespace {
@@ -56,7 +57,9 @@ void UIManager::Awake() {
     if (!playManager) playManager = PlayManagerScript::instance;
 }
 
-void UIManager::OnDestroy() { releaseInstance(this); }
+void UIManager::OnDestroy() {
+    releaseInstance(this);
+}
 
 void UIManager::PushPanel(GameObject* panel) {
     if (!panel || SearchObjInStack(panel)) return;
@@ -95,7 +98,9 @@ void UIManager::ShowPanel(GameObject* panel) {
     noteShown(panel);
 }
 
-void UIManager::ClosePanel(GameObject* panel) { setActive(panel, false); }
+void UIManager::ClosePanel(GameObject* panel) {
+    setActive(panel, false);
+}
 
 void UIManager::SetZeroScale(RectTransform* rect) {
     if (rect) rect->gameObject()->setLocalScale({0, 0, 0});
@@ -284,10 +289,12 @@ void registerFlowActions(UiActions& a) {
     noArg<UIManager>(a, "PopPanelNotShow", &UIManager::PopPanelNotShow);
     objectArg<UIManager>(a, "ShowPanel", &UIManager::ShowPanel);
     objectArg<UIManager>(a, "ClosePanel", &UIManager::ClosePanel);
-    a.add<UIManager>("SetZeroScale", std::function<void(UIManager&, const json&)>([](UIManager& u, const json& arg) {
+    a.add<UIManager>("SetZeroScale",
+                     std::function<void(UIManager&, const json&)>([](UIManager& u, const json& arg) {
                          u.SetZeroScale(argComponent<RectTransform>(u, arg));
                      }));
-    a.add<UIManager>("SetZeroYScale", std::function<void(UIManager&, const json&)>([](UIManager& u, const json& arg) {
+    a.add<UIManager>("SetZeroYScale",
+                     std::function<void(UIManager&, const json&)>([](UIManager& u, const json& arg) {
                          u.SetZeroYScale(argComponent<RectTransform>(u, arg));
                      }));
     noArg<UIManager>(a, "ClearLightEffectState", &UIManager::ClearLightEffectState);
@@ -306,10 +313,11 @@ void registerFlowActions(UiActions& a) {
                   GameObject* panel = argObject(pm, arg);
                   pm.GoHome(panel ? panel : pm.lvPanelCanvas);
               }));
-    a.add<PM>("LoadLv", std::function<void(PM&, const json&)>([](PM& pm, const json& arg) {
-                  if (arg.is_array() && arg.size() == 2 && arg[0].is_number_integer() && arg[1].is_number_integer())
-                      pm.LoadLv(arg[0].get<int>(), arg[1].get<int>());
-              }));
+    a.add<PM>(
+        "LoadLv", std::function<void(PM&, const json&)>([](PM& pm, const json& arg) {
+            if (arg.is_array() && arg.size() == 2 && arg[0].is_number_integer() && arg[1].is_number_integer())
+                pm.LoadLv(arg[0].get<int>(), arg[1].get<int>());
+        }));
     noArg<PM>(a, "DestroyGamePlay", &PM::DestroyGamePlay);
     noArg<PM>(a, "Refresh", &PM::Refresh);
     noArg<PM>(a, "NewChapterClick", &PM::NewChapterClick);
@@ -396,7 +404,8 @@ void registerUiManagerComponents(ComponentRegistry& r) {
         u.imgVipLight = ctx.components<Image>(j.value("imgVipLight", json::array()));
         u.VeilWinPanel = ctx.component<Image>(j.value("VeilWinPanel", json()));
         u.guideSpin = ctx.object(j.value("guideSpin", json()));
-        u.skeletonAnimationLight2 = ctx.components<SkeletonAnimation>(j.value("skeletonAnimationLight2", json::array()));
+        u.skeletonAnimationLight2 =
+            ctx.components<SkeletonAnimation>(j.value("skeletonAnimationLight2", json::array()));
         u.btnDailyPuzzleWin = ctx.object(j.value("btnDailyPuzzleWin", json()));
         u.heartInfo = ctx.object(j.value("heartInfo", json()));
         u.hintInfo = ctx.object(j.value("hintInfo", json()));

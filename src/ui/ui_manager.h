@@ -27,7 +27,8 @@ class RectTransform;
 class SkeletonAnimation;
 class UiActions;
 
-// Restarts, from their start, every tween with that id on the object (not its children).
+// Restarts, from their start, every tween with that id on the object (not its children); nothing
+// for an object that is not shown.
 void PlayPanelTween(GameObject* obj, std::string_view id);
 
 class UIManager : public ComponentOf<UIManager> {

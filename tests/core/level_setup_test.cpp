@@ -33,11 +33,6 @@ GameObject* loadAs(Game& g, int chapter, int lv, int dragAmount = -1, bool daily
     return root;
 }
 
-bool active(Game& g, const std::string& path) {
-    GameObject* o = g.e().scene().findPath(path);
-    return o && o->activeInHierarchy();
-}
-
 TEST(LevelSetup, RegistersWithControllerAndShowsKeyword) {
     Game g;
     GameObject* root = g.loadTemplateAs("Prefabs/samples/cup", 1, 1);

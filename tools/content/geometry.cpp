@@ -53,7 +53,9 @@ bool segmentsCross(Vec2 a, Vec2 b, Vec2 c, Vec2 d) {
     return ((d1 > 0) != (d2 > 0)) && ((d3 > 0) != (d4 > 0)) && d1 != 0 && d2 != 0 && d3 != 0 && d4 != 0;
 }
 
-double turn(Vec2 a, Vec2 b, Vec2 c) { return cross(b - a, c - b); }
+double turn(Vec2 a, Vec2 b, Vec2 c) {
+    return cross(b - a, c - b);
+}
 
 bool insideTriangle(Vec2 p, Vec2 a, Vec2 b, Vec2 c) {
     // Closed test: points on an edge count as inside, so no ear swallows a touching vertex.
@@ -163,8 +165,8 @@ std::vector<Polygon> convexDecompose(const Polygon& loop, int maxVertices) {
                 }
             }
             if (!ear) continue;
-            double e = std::max({(pts[a] - pts[b]).length(), (pts[b] - pts[c]).length(),
-                                 (pts[c] - pts[a]).length()});
+            double e = std::max(
+                {(pts[a] - pts[b]).length(), (pts[b] - pts[c]).length(), (pts[c] - pts[a]).length()});
             double score = t / (e * e);
             if (score > bestScore) bestScore = score, bestAt = i;
         }
@@ -275,13 +277,32 @@ std::vector<Polygon> traceContours(const std::vector<float>& f, int w, int h, fl
             if (code == 0 || code == 15) continue;
             long top = hEdge(i, j), bottom = hEdge(i, j + 1), left = vEdge(i, j), right = vEdge(i + 1, j);
             switch (code) {
-                case 1: case 14: connect(top, left); break;
-                case 2: case 13: connect(top, right); break;
-                case 3: case 12: connect(left, right); break;
-                case 4: case 11: connect(right, bottom); break;
-                case 6: case 9: connect(top, bottom); break;
-                case 7: case 8: connect(left, bottom); break;
-                case 5: case 10: {
+                case 1:
+                case 14:
+                    connect(top, left);
+                    break;
+                case 2:
+                case 13:
+                    connect(top, right);
+                    break;
+                case 3:
+                case 12:
+                    connect(left, right);
+                    break;
+                case 4:
+                case 11:
+                    connect(right, bottom);
+                    break;
+                case 6:
+                case 9:
+                    connect(top, bottom);
+                    break;
+                case 7:
+                case 8:
+                    connect(left, bottom);
+                    break;
+                case 5:
+                case 10: {
                     float mid = (at(i, j) + at(i + 1, j) + at(i + 1, j + 1) + at(i, j + 1)) / 4;
                     bool centreIn = mid >= level;
                     if ((code == 5) == centreIn) {
@@ -370,7 +391,8 @@ std::vector<float> distanceToOutside(const std::vector<uint8_t>& inside, int w, 
     for (int j = 0; j < h; ++j) {
         for (int i = 0; i < w; ++i) f[i] = grid[static_cast<std::size_t>(j) * w + i];
         edt1d(f, d, w);
-        for (int i = 0; i < w; ++i) out[static_cast<std::size_t>(j) * w + i] = static_cast<float>(std::sqrt(d[i]));
+        for (int i = 0; i < w; ++i)
+            out[static_cast<std::size_t>(j) * w + i] = static_cast<float>(std::sqrt(d[i]));
     }
     return out;
 }

@@ -23,8 +23,12 @@ struct Vec2 {
     Vec2 perp() const { return {-y, x}; }  // turned a quarter counter-clockwise
 };
 
-inline double dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
-inline double cross(Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; }
+inline double dot(Vec2 a, Vec2 b) {
+    return a.x * b.x + a.y * b.y;
+}
+inline double cross(Vec2 a, Vec2 b) {
+    return a.x * b.y - a.y * b.x;
+}
 inline Vec2 rotate(Vec2 v, double degrees) {
     double r = degrees * M_PI / 180.0, c = std::cos(r), s = std::sin(r);
     return {v.x * c - v.y * s, v.x * s + v.y * c};

@@ -71,7 +71,8 @@ void mark(Grid& g, const std::vector<int>& cells) {
 bool insideRegion(const std::vector<Polygon>& parts, const Box& r, double margin) {
     for (auto& c : parts)
         for (Vec2 v : c)
-            if (v.x < r.minX + margin || v.x > r.maxX - margin || v.y < r.minY + margin || v.y > r.maxY - margin)
+            if (v.x < r.minX + margin || v.x > r.maxX - margin || v.y < r.minY + margin ||
+                v.y > r.maxY - margin)
                 return false;
     return true;
 }
@@ -98,8 +99,9 @@ HeapResult layoutHeap(std::vector<HeapItem>& items, const Box& region, double ma
     // Biggest pieces first; several attempts with different draws, the least overlap wins.
     std::vector<std::size_t> order(items.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return area(items[a].convex) > area(items[b].convex); });
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return area(items[a].convex) > area(items[b].convex);
+    });
     double totalArea = 0;
     for (auto& it : items) totalArea += area(it.convex);
 
@@ -146,16 +148,19 @@ HeapResult layoutHeap(std::vector<HeapItem>& items, const Box& region, double ma
                     fitsAt.push_back({a, bb});
             }
             for (int tries = 0; tries < 360 && !fitsAt.empty(); ++tries) {
-                const Fit& f = fitsAt[static_cast<std::size_t>(rng.range(0, static_cast<int>(fitsAt.size()) - 1))];
+                const Fit& f =
+                    fitsAt[static_cast<std::size_t>(rng.range(0, static_cast<int>(fitsAt.size()) - 1))];
                 probe.angle = f.angle;
-                probe.position = {rng.uniform(region.minX + margin - f.box.minX, region.maxX - margin - f.box.maxX),
-                                  rng.uniform(region.minY + margin - f.box.minY, region.maxY - margin - f.box.maxY)};
+                probe.position = {
+                    rng.uniform(region.minX + margin - f.box.minX, region.maxX - margin - f.box.maxX),
+                    rng.uniform(region.minY + margin - f.box.minY, region.maxY - margin - f.box.maxY)};
                 auto parts = placed(probe);
                 if (!insideRegion(parts, region, margin)) continue;
                 auto cells = cellsOf(parts, g);
                 double c = 0;
                 for (int cell : cells)
-                    c += g.occupied[static_cast<std::size_t>(cell)] + 0.08 * g.near[static_cast<std::size_t>(cell)];
+                    c += g.occupied[static_cast<std::size_t>(cell)] +
+                         0.08 * g.near[static_cast<std::size_t>(cell)];
                 if (c < bestHere) {
                     bestHere = c, at = probe.position, atAngle = probe.angle;
                     bestCells = std::move(cells), found = true;
@@ -176,7 +181,8 @@ HeapResult layoutHeap(std::vector<HeapItem>& items, const Box& region, double ma
             bestCost = cost, best = pos, bestAngles = ang, bestFits = fits;
         }
     }
-    for (std::size_t i = 0; i < items.size(); ++i) items[i].position = best[i], items[i].angle = bestAngles[i];
+    for (std::size_t i = 0; i < items.size(); ++i)
+        items[i].position = best[i], items[i].angle = bestAngles[i];
     HeapResult r;
     r.fits = bestFits;
     r.overlap = totalArea > 0 ? bestCost * kCell * kCell / totalArea : 0;

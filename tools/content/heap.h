@@ -9,11 +9,11 @@
 namespace velmora::content {
 
 struct HeapItem {
-    std::vector<Polygon> convex;  // collision parts relative to the piece origin
+    std::vector<Polygon> convex;    // collision parts relative to the piece origin
     std::vector<double> angles{0};  // start angles to choose from, degrees
-    double angle = 0;             // result: the chosen angle
-    bool fixed = false;           // keep `position`
-    Vec2 position;                // result (or the fixed place)
+    double angle = 0;               // result: the chosen angle
+    bool fixed = false;             // keep `position`
+    Vec2 position;                  // result (or the fixed place)
 };
 
 struct HeapResult {

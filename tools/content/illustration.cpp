@@ -12,15 +12,18 @@ namespace {
 
 const std::map<std::string, std::string>& palette() {
     static const std::map<std::string, std::string> p = {
-        {"coral", "#F2705F"},    {"coralDark", "#D9573F"}, {"teal", "#4DB3A6"},     {"tealDark", "#3A9A8E"},
-        {"butter", "#F4C563"},   {"butterDark", "#E3A948"}, {"sky", "#A9CBEA"},     {"skyDark", "#7FA9D6"},
-        {"peach", "#FBE3CC"},    {"ink", "#5E3F2D"},       {"inkSoft", "#9A7B62"},  {"paper", "#FFFEFA"},
-        {"star", "#FFC940"},     {"starDark", "#EFA126"},  {"done", "#6CC08A"},     {"cream", "#FFF3DC"},
-        {"leaf", "#7CC47F"},     {"leafDark", "#58A464"},  {"mint", "#BFE6C8"},     {"pink", "#F5A3B5"},
-        {"pinkDark", "#E27D95"}, {"lavender", "#B8A6E3"},  {"lavenderDark", "#9583CC"}, {"brown", "#B5835A"},
-        {"brownDark", "#8C5E3C"}, {"chocolate", "#7A4A32"}, {"grey", "#A7B2BE"},    {"greyDark", "#7D8996"},
-        {"red", "#E5534B"},      {"white", "#FFFFFF"},     {"snow", "#EEF5FB"},     {"navy", "#4A6A92"},
-        {"orange", "#F39A4B"},   {"sand", "#EFD3A1"},      {"water", "#7CC3E3"},    {"shadow", "#5C381F"},
+        {"coral", "#F2705F"},     {"coralDark", "#D9573F"},    {"teal", "#4DB3A6"},
+        {"tealDark", "#3A9A8E"},  {"butter", "#F4C563"},       {"butterDark", "#E3A948"},
+        {"sky", "#A9CBEA"},       {"skyDark", "#7FA9D6"},      {"peach", "#FBE3CC"},
+        {"ink", "#5E3F2D"},       {"inkSoft", "#9A7B62"},      {"paper", "#FFFEFA"},
+        {"star", "#FFC940"},      {"starDark", "#EFA126"},     {"done", "#6CC08A"},
+        {"cream", "#FFF3DC"},     {"leaf", "#7CC47F"},         {"leafDark", "#58A464"},
+        {"mint", "#BFE6C8"},      {"pink", "#F5A3B5"},         {"pinkDark", "#E27D95"},
+        {"lavender", "#B8A6E3"},  {"lavenderDark", "#9583CC"}, {"brown", "#B5835A"},
+        {"brownDark", "#8C5E3C"}, {"chocolate", "#7A4A32"},    {"grey", "#A7B2BE"},
+        {"greyDark", "#7D8996"},  {"red", "#E5534B"},          {"white", "#FFFFFF"},
+        {"snow", "#EEF5FB"},      {"navy", "#4A6A92"},         {"orange", "#F39A4B"},
+        {"sand", "#EFD3A1"},      {"water", "#7CC3E3"},        {"shadow", "#5C381F"},
     };
     return p;
 }
@@ -101,11 +104,19 @@ Shape parseShape(const json& j) {
     s.angle = j.value("angle", 0.0);
     s.round = j.value("round", 0.0);
     switch (s.kind) {
-        case Shape::Kind::Circle: s.r = j.at("r").get<double>(); break;
-        case Shape::Kind::Ellipse: s.radii = vec(j.at("r")); break;
-        case Shape::Kind::Rect: s.size = vec(j.at("size")); break;
+        case Shape::Kind::Circle:
+            s.r = j.at("r").get<double>();
+            break;
+        case Shape::Kind::Ellipse:
+            s.radii = vec(j.at("r"));
+            break;
+        case Shape::Kind::Rect:
+            s.size = vec(j.at("size"));
+            break;
         case Shape::Kind::Poly:
-        case Shape::Kind::Smooth: s.points = points(j.at("points")); break;
+        case Shape::Kind::Smooth:
+            s.points = points(j.at("points"));
+            break;
         case Shape::Kind::Capsule:
             s.a = vec(j.at("a"));
             s.b = vec(j.at("b"));
@@ -134,9 +145,15 @@ Box shapeBounds(const Shape& s) {
         b.add(c + Vec2{r, r});
     };
     switch (s.kind) {
-        case Shape::Kind::Circle: circle(s.c, s.r); break;
-        case Shape::Kind::Ellipse: circle(s.c, std::max(s.radii.x, s.radii.y)); break;
-        case Shape::Kind::Rect: circle(s.c, s.size.length() / 2); break;
+        case Shape::Kind::Circle:
+            circle(s.c, s.r);
+            break;
+        case Shape::Kind::Ellipse:
+            circle(s.c, std::max(s.radii.x, s.radii.y));
+            break;
+        case Shape::Kind::Rect:
+            circle(s.c, s.size.length() / 2);
+            break;
         case Shape::Kind::Poly:
             for (Vec2 p : s.points) b.add(p);
             break;
@@ -153,7 +170,9 @@ Box shapeBounds(const Shape& s) {
             circle(s.a, s.r);
             circle(s.b, s.r);
             break;
-        case Shape::Kind::Arc: circle(s.c, s.r + s.width / 2); break;
+        case Shape::Kind::Arc:
+            circle(s.c, s.r + s.width / 2);
+            break;
         case Shape::Kind::Line: {
             Box inner;
             for (Vec2 p : s.points) inner.add(p);
@@ -169,7 +188,9 @@ Box shapeBounds(const Shape& s) {
 void shapePath(cairo_t* cr, const Shape& s) {
     cairo_new_sub_path(cr);
     switch (s.kind) {
-        case Shape::Kind::Circle: cairo_arc(cr, s.c.x, s.c.y, s.r, 0, 2 * M_PI); break;
+        case Shape::Kind::Circle:
+            cairo_arc(cr, s.c.x, s.c.y, s.r, 0, 2 * M_PI);
+            break;
         case Shape::Kind::Ellipse: {
             cairo_save(cr);
             cairo_translate(cr, s.c.x, s.c.y);
@@ -186,8 +207,12 @@ void shapePath(cairo_t* cr, const Shape& s) {
             roundedPolygon(cr, corners, std::min(s.round, std::min(hw, hh)));
             break;
         }
-        case Shape::Kind::Poly: roundedPolygon(cr, s.points, s.round); break;
-        case Shape::Kind::Smooth: splinePath(cr, s.points, true); break;
+        case Shape::Kind::Poly:
+            roundedPolygon(cr, s.points, s.round);
+            break;
+        case Shape::Kind::Smooth:
+            splinePath(cr, s.points, true);
+            break;
         case Shape::Kind::Capsule: {
             Vec2 d = s.b - s.a;
             double ang = std::atan2(d.y, d.x);
@@ -263,14 +288,21 @@ Detail parseDetail(const json& j) {
 Symmetry parseSymmetry(const json& j) {
     Symmetry s;
     auto one = [&](const std::string& v) {
-        if (v == "any") s.any = true;
-        else if (v == "180") s.s180 = true;
-        else if (v == "90") s.s90 = true;
-        else if (v == "60") s.s60 = true;
-        else if (v == "120") s.s120 = true;
-        else throw std::runtime_error("unknown symmetry " + v);
+        if (v == "any")
+            s.any = true;
+        else if (v == "180")
+            s.s180 = true;
+        else if (v == "90")
+            s.s90 = true;
+        else if (v == "60")
+            s.s60 = true;
+        else if (v == "120")
+            s.s120 = true;
+        else
+            throw std::runtime_error("unknown symmetry " + v);
     };
-    if (j.is_string()) one(j.get<std::string>());
+    if (j.is_string())
+        one(j.get<std::string>());
     else if (j.is_array())
         for (auto& v : j) one(v.get<std::string>());
     return s;
@@ -295,7 +327,38 @@ Illustration parseIllustration(const json& j) {
         if (p.z < 1 || p.z > 10) throw std::runtime_error(il.name + "/" + p.name + ": z must be 1..10");
         il.parts.push_back(std::move(p));
     }
+    if (double s = j.value("scale", 1.0); s != 1.0) scaleIllustration(il, s);
     return il;
+}
+
+namespace {
+
+void scaleShape(Shape& sh, double s) {
+    sh.c = sh.c * s;
+    sh.r *= s;
+    sh.radii = sh.radii * s;
+    sh.size = sh.size * s;
+    sh.round *= s;
+    for (Vec2& p : sh.points) p = p * s;
+    sh.a = sh.a * s;
+    sh.b = sh.b * s;
+    sh.width *= s;
+}
+
+}  // namespace
+
+void scaleIllustration(Illustration& il, double s) {
+    for (Part& p : il.parts) {
+        for (Shape& sh : p.shapes) scaleShape(sh, s);
+        for (Shape& sh : p.cuts) scaleShape(sh, s);
+        for (Detail& d : p.details) {
+            scaleShape(d.shape, s);
+            d.width *= s;
+            for (double& v : d.dash) v *= s;
+            d.dotRadius *= s;
+            d.spacing *= s;
+        }
+    }
 }
 
 Illustration loadIllustration(const std::string& path) {

@@ -48,10 +48,10 @@ struct Detail {
     Shape shape;
     Rgb color;
     double alpha = 1;
-    double width = 0.05;        // stroke width, world units
-    std::vector<double> dash;   // stroke dash pattern, world units
-    double dotRadius = 0.05;    // dots: radius
-    double spacing = 0.3;       // dots: distance between dots along the shape's points
+    double width = 0.05;       // stroke width, world units
+    std::vector<double> dash;  // stroke dash pattern, world units
+    double dotRadius = 0.05;   // dots: radius
+    double spacing = 0.3;      // dots: distance between dots along the shape's points
 };
 
 struct Symmetry {
@@ -60,13 +60,13 @@ struct Symmetry {
 
 struct Part {
     std::string name;
-    int z = 1;                  // sorting order, 1..10
+    int z = 1;  // sorting order, 1..10
     Rgb color;
     std::vector<Shape> shapes;  // united
     std::vector<Shape> cuts;    // taken away
     std::vector<Detail> details;
     Symmetry symmetry;
-    bool mayTurn = true;        // may start turned in the heap
+    bool mayTurn = true;  // may start turned in the heap
 };
 
 struct Illustration {
@@ -76,6 +76,8 @@ struct Illustration {
 };
 
 Illustration parseIllustration(const nlohmann::json& j);
+// Scales every coordinate and size about the origin (the "scale" member of a file).
+void scaleIllustration(Illustration& il, double s);
 Illustration loadIllustration(const std::string& path);
 
 // "#RRGGBB" or a palette name ("coral", "teal", ...).

@@ -40,7 +40,9 @@ cairo_surface_t* toSurface(const Image& img) {
         auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
         for (int x = 0; x < img.w; ++x) {
             const float* p = img.at(x, y);
-            auto q = [](float v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255)); };
+            auto q = [](float v) {
+                return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255));
+            };
             row[x] = (q(p[3]) << 24) | (q(p[0]) << 16) | (q(p[1]) << 8) | q(p[2]);
         }
     }
@@ -118,7 +120,8 @@ void blurPlane(std::vector<float>& plane, int w, int h, double sigma) {
     const int r = static_cast<int>(std::ceil(sigma * 3));
     std::vector<float> k(2 * r + 1);
     double sum = 0;
-    for (int i = -r; i <= r; ++i) sum += k[i + r] = static_cast<float>(std::exp(-(i * i) / (2 * sigma * sigma)));
+    for (int i = -r; i <= r; ++i)
+        sum += k[i + r] = static_cast<float>(std::exp(-(i * i) / (2 * sigma * sigma)));
     for (auto& v : k) v = static_cast<float>(v / sum);
     std::vector<float> tmp(plane.size());
     for (int y = 0; y < h; ++y)
@@ -172,7 +175,9 @@ struct FileCloser {
     }
 };
 
-unsigned char to8(float v) { return static_cast<unsigned char>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); }
+unsigned char to8(float v) {
+    return static_cast<unsigned char>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f));
+}
 
 }  // namespace
 
@@ -197,8 +202,8 @@ std::string encodePng(const Image& img) {
     }
     png_set_write_fn(png, &bytes, appendBytes, flushNothing);
     png_set_compression_level(png, 9);
-    png_set_IHDR(png, info, img.w, img.h, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, img.w, img.h, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     std::vector<unsigned char> row(static_cast<std::size_t>(img.w) * 4);
     for (int y = 0; y < img.h; ++y) {
@@ -234,7 +239,8 @@ Image readPng(const std::string& path) {
     if (!png_image_begin_read_from_file(&pi, path.c_str())) throw std::runtime_error("cannot read " + path);
     pi.format = PNG_FORMAT_RGBA;
     std::vector<unsigned char> buf(PNG_IMAGE_SIZE(pi));
-    if (!png_image_finish_read(&pi, nullptr, buf.data(), 0, nullptr)) throw std::runtime_error("bad png " + path);
+    if (!png_image_finish_read(&pi, nullptr, buf.data(), 0, nullptr))
+        throw std::runtime_error("bad png " + path);
     Image img(static_cast<int>(pi.width), static_cast<int>(pi.height));
     for (std::size_t k = 0; k < buf.size() / 4; ++k) {
         float a = buf[k * 4 + 3] / 255.f;

@@ -20,7 +20,8 @@ struct Image {
     std::vector<float> px;  // premultiplied r, g, b, a per pixel, row-major, top row first
 
     Image() = default;
-    Image(int width, int height) : w(width), h(height), px(static_cast<std::size_t>(width) * height * 4, 0.f) {}
+    Image(int width, int height)
+        : w(width), h(height), px(static_cast<std::size_t>(width) * height * 4, 0.f) {}
     float* at(int x, int y) { return &px[(static_cast<std::size_t>(y) * w + x) * 4]; }
     const float* at(int x, int y) const { return &px[(static_cast<std::size_t>(y) * w + x) * 4]; }
 };

@@ -16,11 +16,17 @@ using nlohmann::json;
 
 namespace {
 
-Vec2 vec(const json& j) { return {j.at(0).get<double>(), j.at(1).get<double>()}; }
+Vec2 vec(const json& j) {
+    return {j.at(0).get<double>(), j.at(1).get<double>()};
+}
 
-ojson pair(Vec2 v, int digits = 3) { return ojson::array({roundTo(v.x, digits), roundTo(v.y, digits)}); }
+ojson pair(Vec2 v, int digits = 3) {
+    return ojson::array({roundTo(v.x, digits), roundTo(v.y, digits)});
+}
 
-std::string baseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+std::string baseName(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
 
 double smoothstep(double a, double b, double x) {
     double t = std::clamp((x - a) / (b - a), 0.0, 1.0);
@@ -33,9 +39,12 @@ std::vector<double> turnChoices(const Symmetry& s) {
     std::vector<double> out;
     for (int a = 30; a <= 330; a += 15) {
         double m = a;
-        if (s.s90) m = std::fmod(a, 90.0);
-        else if (s.s120) m = std::fmod(a, 120.0);
-        else if (s.s180) m = std::fmod(a, 180.0);
+        if (s.s90)
+            m = std::fmod(a, 90.0);
+        else if (s.s120)
+            m = std::fmod(a, 120.0);
+        else if (s.s180)
+            m = std::fmod(a, 180.0);
         double period = s.s90 ? 90 : s.s120 ? 120 : s.s180 ? 180 : 360;
         if (m >= 40 && period - m >= 40) out.push_back(a);
     }
@@ -91,7 +100,8 @@ Image composeResult(const std::vector<BuiltPiece>& pieces, double ppu, uint64_t 
                      [](const BuiltPiece* a, const BuiltPiece* b) { return a->part->z < b->part->z; });
     for (const BuiltPiece* p : order) {
         long ox = std::lround(p->marker.x * ppu) - X0, oy = Y1 - std::lround(p->marker.y * ppu);
-        over(full, p->art.image, static_cast<int>(ox - p->art.originX), static_cast<int>(oy - p->art.originY));
+        over(full, p->art.image, static_cast<int>(ox - p->art.originX),
+             static_cast<int>(oy - p->art.originY));
     }
     Image small = downscale2(full);
     const double sp = ppu / 2;
@@ -105,7 +115,8 @@ Image composeResult(const std::vector<BuiltPiece>& pieces, double ppu, uint64_t 
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             double e = std::hypot((x + 0.5 - c.x) / rx, (y + 0.5 - c.y) / ry);
-            glow[static_cast<std::size_t>(y) * w + x] = static_cast<float>(0.85 * (1 - smoothstep(0.45, 1.0, e)));
+            glow[static_cast<std::size_t>(y) * w + x] =
+                static_cast<float>(0.85 * (1 - smoothstep(0.45, 1.0, e)));
         }
     overMask(out, glow, peach, 1.f);
     // A few sparkles around it.
@@ -177,7 +188,8 @@ ChapterConfig loadChapter(const std::string& path) {
                 s.text = sj.at("text").get<std::string>();
                 l.tutorial.steps.push_back(s);
             }
-            if (l.tutorial.steps.size() != 3) throw std::runtime_error(l.path + ": a tutorial has three steps");
+            if (l.tutorial.steps.size() != 3)
+                throw std::runtime_error(l.path + ": a tutorial has three steps");
             l.tutorial.doneText = t.value("done", std::string());
         }
         c.levels.push_back(std::move(l));
@@ -220,8 +232,8 @@ BuiltLevel buildLevel(const ChapterConfig& chapter, const LevelConfig& cfg, cons
     const double roomY = chapter.frameSize.y - 2 * chapter.frameMargin;
     if (picture.width() > roomX || picture.height() > roomY)
         throw std::runtime_error(cfg.path + ": picture is " + std::to_string(picture.width()) + " x " +
-                                 std::to_string(picture.height()) + ", the frame holds " + std::to_string(roomX) +
-                                 " x " + std::to_string(roomY));
+                                 std::to_string(picture.height()) + ", the frame holds " +
+                                 std::to_string(roomX) + " x " + std::to_string(roomY));
     for (auto& p : lv.pieces) {
         p.marker = p.art.origin + shift;
         p.marker = {roundTo(p.marker.x, 2), roundTo(p.marker.y, 2)};
@@ -232,8 +244,10 @@ BuiltLevel buildLevel(const ChapterConfig& chapter, const LevelConfig& cfg, cons
     std::vector<std::size_t> turnable;
     for (std::size_t i = 0; i < lv.pieces.size(); ++i) {
         const Part& part = *lv.pieces[i].part;
-        if (auto it = cfg.turn.find(part.name); it != cfg.turn.end()) lv.pieces[i].angle = it->second;
-        else if (part.mayTurn && !part.symmetry.any && !part.symmetry.s60) turnable.push_back(i);
+        if (auto it = cfg.turn.find(part.name); it != cfg.turn.end())
+            lv.pieces[i].angle = it->second;
+        else if (part.mayTurn && !part.symmetry.any && !part.symmetry.s60)
+            turnable.push_back(i);
     }
     for (std::size_t i = turnable.size(); i > 1; --i)
         std::swap(turnable[i - 1], turnable[static_cast<std::size_t>(rng.range(0, static_cast<int>(i) - 1))]);
@@ -248,9 +262,17 @@ BuiltLevel buildLevel(const ChapterConfig& chapter, const LevelConfig& cfg, cons
         it.convex = p.art.convex;
         std::size_t i = items.size();
         it.angles = turnedPiece[i] ? turnChoices(p.part->symmetry) : std::vector<double>{p.angle};
-        if (auto f = cfg.place.find(p.part->name); f != cfg.place.end()) it.fixed = true, it.position = f->second;
+        if (auto f = cfg.place.find(p.part->name); f != cfg.place.end())
+            it.fixed = true, it.position = f->second;
         items.push_back(std::move(it));
     }
+    double paper = 0;
+    for (auto& p : lv.pieces)
+        for (auto& c : p.art.convex) paper += signedArea(c);
+    lv.pieceArea = paper;
+    if (paper > 0.64 * chapter.heap.width() * chapter.heap.height())
+        lv.warnings.push_back(cfg.path + ": " + std::to_string(paper) +
+                              " square units of pieces crowd the heap");
     HeapResult heap = layoutHeap(items, chapter.heap, 0.1, mix64(seed ^ 0x4eafULL));
     lv.heapOverlap = heap.overlap;
     auto insideHeap = [&](const HeapItem& it) {
@@ -265,7 +287,8 @@ BuiltLevel buildLevel(const ChapterConfig& chapter, const LevelConfig& cfg, cons
         if (!insideHeap(items[i]))
             lv.warnings.push_back(cfg.path + ": the heap does not hold " + lv.pieces[i].part->name);
     if (heap.overlap > 0.05)
-        lv.warnings.push_back(cfg.path + ": heap pieces overlap by " + std::to_string(heap.overlap * 100) + " %");
+        lv.warnings.push_back(cfg.path + ": heap pieces overlap by " + std::to_string(heap.overlap * 100) +
+                              " %");
     for (std::size_t i = 0; i < lv.pieces.size(); ++i) {
         lv.pieces[i].start = {roundTo(items[i].position.x, 2), roundTo(items[i].position.y, 2)};
         lv.pieces[i].angle = items[i].angle;
@@ -433,10 +456,10 @@ ojson levelTemplate(const ChapterConfig& chapter, const BuiltLevel& lv) {
         }
         children.push_back(canvasJson("Canvas", true, 20, texts));
         if (!lv.cfg.tutorial.doneText.empty())
-            children.push_back(canvasJson(
-                "Canvas2", false, 21,
-                ojson::array({textBubble("done", lv.cfg.tutorial.doneText, {chapter.frameCenter.x, kStepTextY},
-                                         true)})));
+            children.push_back(
+                canvasJson("Canvas2", false, 21,
+                           ojson::array({textBubble("done", lv.cfg.tutorial.doneText,
+                                                    {chapter.frameCenter.x, kStepTextY}, true)})));
     }
 
     ojson root;
@@ -488,7 +511,8 @@ void emitShared(const ChapterConfig& chapter, const std::vector<BuiltLevel>& lev
         if (s == &frame) e["pixelsPerUnit"] = decoPpu;
         sprites.push_back(e);
     }
-    out["atlases/c1_tutorial.json"] = prettyJson({{"pixelsPerUnit", chapter.pixelsPerUnit}, {"sprites", sprites}});
+    out["atlases/c1_tutorial.json"] =
+        prettyJson({{"pixelsPerUnit", chapter.pixelsPerUnit}, {"sprites", sprites}});
 }
 
 }  // namespace velmora::content

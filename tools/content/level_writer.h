@@ -34,10 +34,10 @@ struct TutorialConfig {
 };
 
 struct LevelConfig {
-    std::string path;          // catalogue path, "chapter1/lv1"
-    std::string picture;       // finished picture name, "1_1"
-    std::string illustration;  // content-src/illustrations/NAME.json
-    double turns = 0.5;        // share of the turnable pieces that start turned
+    std::string path;                        // catalogue path, "chapter1/lv1"
+    std::string picture;                     // finished picture name, "1_1"
+    std::string illustration;                // content-src/illustrations/NAME.json
+    double turns = 0.5;                      // share of the turnable pieces that start turned
     std::map<std::string, double> turn;      // fixed start turns (degrees) by piece
     std::map<std::string, Vec2> place;       // fixed heap places by piece
     std::map<std::string, std::string> tag;  // start tags other than "Moveable"
@@ -53,8 +53,8 @@ struct ChapterConfig {
     double resultPixelsPerUnit = 50;  // must divide pixelsPerUnit by two
     Vec2 frameCenter{-3.4, -0.4};
     Vec2 frameSize{9.4, 8.2};
-    double frameMargin = 0.4;         // the picture keeps this far from the frame's edge
-    Box heap;                         // where loose pieces start
+    double frameMargin = 0.4;  // the picture keeps this far from the frame's edge
+    Box heap;                  // where loose pieces start
     std::vector<LevelConfig> levels;
 };
 
@@ -85,6 +85,7 @@ struct BuiltLevel {
     std::vector<BuiltStep> steps;
     Image result;  // the finished picture at the result resolution
     double heapOverlap = 0;
+    double pieceArea = 0;  // square world units of paper
     std::vector<std::string> warnings;
 };
 

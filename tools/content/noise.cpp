@@ -29,8 +29,12 @@ std::uint64_t Rng::next() {
     return mix64(state_);
 }
 
-double Rng::uniform() { return static_cast<double>(next() >> 11) / static_cast<double>(1ULL << 53); }
-double Rng::uniform(double lo, double hi) { return lo + (hi - lo) * uniform(); }
+double Rng::uniform() {
+    return static_cast<double>(next() >> 11) / static_cast<double>(1ULL << 53);
+}
+double Rng::uniform(double lo, double hi) {
+    return lo + (hi - lo) * uniform();
+}
 int Rng::range(int lo, int hi) {
     return lo + static_cast<int>(next() % static_cast<std::uint64_t>(hi - lo + 1));
 }

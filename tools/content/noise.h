@@ -17,9 +17,9 @@ class Rng {
 public:
     explicit Rng(std::uint64_t seed) : state_(mix64(seed ^ 0x5eedULL)) {}
     std::uint64_t next();
-    double uniform();                       // [0, 1)
-    double uniform(double lo, double hi);   // [lo, hi)
-    int range(int lo, int hi);              // [lo, hi]
+    double uniform();                      // [0, 1)
+    double uniform(double lo, double hi);  // [lo, hi)
+    int range(int lo, int hi);             // [lo, hi]
 private:
     std::uint64_t state_;
 };
@@ -30,6 +30,7 @@ class LoopNoise {
 public:
     LoopNoise(std::uint64_t seed, int cycles);
     double operator()(double t) const;
+
 private:
     std::vector<double> values_;
 };
@@ -41,6 +42,7 @@ public:
     LoopOctaves(std::uint64_t seed, double length, const std::vector<double>& wavelengths,
                 const std::vector<double>& amplitudes);
     double operator()(double t) const;
+
 private:
     std::vector<LoopNoise> octaves_;
     std::vector<double> amplitudes_;

@@ -22,13 +22,16 @@ PipelineResult runPipeline(const PipelineOptions& options) {
     const std::size_t n = r.chapter.levels.size();
     r.levels.resize(n);
     std::vector<std::exception_ptr> errors(n);
+    std::vector<Outputs> perLevel(n);
     std::atomic<std::size_t> next{0};
-    int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    int jobs =
+        options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     jobs = std::min<int>(jobs, static_cast<int>(n));
     auto work = [&] {
         for (std::size_t i = next++; i < n; i = next++) {
             try {
                 r.levels[i] = buildLevel(r.chapter, r.chapter.levels[i], options.srcDir);
+                emitLevel(r.chapter, r.levels[i], perLevel[i]);
             } catch (...) {
                 errors[i] = std::current_exception();
             }
@@ -39,13 +42,14 @@ PipelineResult runPipeline(const PipelineOptions& options) {
     for (auto& t : pool) t.join();
     for (auto& e : errors)
         if (e) std::rethrow_exception(e);
-    for (const BuiltLevel& lv : r.levels) {
-        emitLevel(r.chapter, lv, r.files);
-        r.warnings.insert(r.warnings.end(), lv.warnings.begin(), lv.warnings.end());
+    for (std::size_t i = 0; i < n; ++i) {
+        r.files.merge(perLevel[i]);
+        r.warnings.insert(r.warnings.end(), r.levels[i].warnings.begin(), r.levels[i].warnings.end());
     }
     emitShared(r.chapter, r.levels, r.files);
     if (options.sounds)
-        for (auto& [name, samples] : synthesizeSounds()) r.files["Sounds/" + name + ".wav"] = encodeWav(samples);
+        for (auto& [name, samples] : synthesizeSounds())
+            r.files["Sounds/" + name + ".wav"] = encodeWav(samples);
     return r;
 }
 
@@ -55,7 +59,8 @@ namespace {
 bool owned(const std::string& rel, const ChapterConfig& chapter) {
     auto starts = [&](const std::string& p) { return rel.rfind(p, 0) == 0; };
     return starts("art/" + chapter.atlasPrefix) || starts("art/results/") || starts("art/tutorial/") ||
-           (starts("atlases/" + chapter.atlasPrefix) && rel.size() > 5 && rel.substr(rel.size() - 5) == ".json");
+           (starts("atlases/" + chapter.atlasPrefix) && rel.size() > 5 &&
+            rel.substr(rel.size() - 5) == ".json");
 }
 
 std::string readFile(const fs::path& p) {
@@ -67,7 +72,8 @@ std::string readFile(const fs::path& p) {
 
 }  // namespace
 
-std::vector<std::string> staleFiles(const std::string& outDir, const ChapterConfig& chapter, const Outputs& files) {
+std::vector<std::string> staleFiles(const std::string& outDir, const ChapterConfig& chapter,
+                                    const Outputs& files) {
     std::vector<std::string> stale;
     for (const char* top : {"art", "atlases"}) {
         fs::path root = fs::path(outDir) / top;
@@ -102,8 +108,10 @@ std::vector<std::string> compareOutputs(const std::string& outDir, const Chapter
     std::vector<std::string> diffs;
     for (auto& [rel, bytes] : files) {
         fs::path p = fs::path(outDir) / rel;
-        if (!fs::exists(p)) diffs.push_back("missing: " + rel);
-        else if (readFile(p) != bytes) diffs.push_back("differs: " + rel);
+        if (!fs::exists(p))
+            diffs.push_back("missing: " + rel);
+        else if (readFile(p) != bytes)
+            diffs.push_back("differs: " + rel);
     }
     for (auto& rel : staleFiles(outDir, chapter, files)) diffs.push_back("stale: " + rel);
     return diffs;

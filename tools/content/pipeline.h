@@ -10,8 +10,8 @@
 namespace velmora::content {
 
 struct PipelineOptions {
-    std::string srcDir;          // content-src
-    int jobs = 0;                // worker threads; 0 picks the machine's count
+    std::string srcDir;  // content-src
+    int jobs = 0;        // worker threads; 0 picks the machine's count
     bool sounds = true;
 };
 
@@ -25,7 +25,8 @@ struct PipelineResult {
 PipelineResult runPipeline(const PipelineOptions& options);
 
 // Files under outDir in folders the pipeline owns that it did not produce.
-std::vector<std::string> staleFiles(const std::string& outDir, const ChapterConfig& chapter, const Outputs& files);
+std::vector<std::string> staleFiles(const std::string& outDir, const ChapterConfig& chapter,
+                                    const Outputs& files);
 // Writes every file (creating folders) and removes stale ones; returns the number written.
 int writeOutputs(const std::string& outDir, const ChapterConfig& chapter, const Outputs& files);
 // Lists differences between the produced files and outDir: missing, different, stale.

@@ -11,7 +11,9 @@ namespace {
 
 constexpr double kPx = 72;  // screen pixels per world unit at 1280x720
 
-Vec2 screen(Vec2 w) { return {640 + w.x * kPx, 360 - w.y * kPx}; }
+Vec2 screen(Vec2 w) {
+    return {640 + w.x * kPx, 360 - w.y * kPx};
+}
 
 void rgb(cairo_t* cr, const char* hex, double a = 1) {
     Rgb c = parseHex(hex);
@@ -44,8 +46,10 @@ void drawSprite(cairo_t* cr, const SpriteImage& s, Vec2 at, double angle) {
     cairo_surface_destroy(surf);
 }
 
-void text(cairo_t* cr, const std::string& s, double cx, double cy, double size, const char* hex, bool heading) {
-    cairo_select_font_face(cr, heading ? "Comfortaa" : "Quicksand", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+void text(cairo_t* cr, const std::string& s, double cx, double cy, double size, const char* hex,
+          bool heading) {
+    cairo_select_font_face(cr, heading ? "Comfortaa" : "Quicksand", CAIRO_FONT_SLANT_NORMAL,
+                           CAIRO_FONT_WEIGHT_BOLD);
     cairo_set_font_size(cr, size);
     cairo_text_extents_t e;
     cairo_text_extents(cr, s.c_str(), &e);
@@ -108,8 +112,8 @@ Image previewLevel(const ChapterConfig& chapter, const BuiltLevel& lv, bool solv
     for (int i = 0; i < 4; ++i) button(cr, bx[i], 600, labels[i]);
 
     if (lv.cfg.hasTutorial && !solved)
-        drawSprite(cr, frameDecoration("frame", chapter.frameSize, chapter.pixelsPerUnit / 2), chapter.frameCenter,
-                   0);
+        drawSprite(cr, frameDecoration("frame", chapter.frameSize, chapter.pixelsPerUnit / 2),
+                   chapter.frameCenter, 0);
 
     std::vector<const BuiltPiece*> order;
     for (auto& p : lv.pieces) order.push_back(&p);
@@ -162,8 +166,8 @@ Image previewResults(const std::vector<const BuiltLevel*>& levels) {
         cairo_paint(cr);
         cairo_restore(cr);
         cairo_surface_destroy(rs);
-        text(cr, levels[i]->cfg.picture + " " + levels[i]->illustration.keyword, cx + cell / 2.0, cy + cell - 20,
-             14, "#9A7B62", false);
+        text(cr, levels[i]->cfg.picture + " " + levels[i]->illustration.keyword, cx + cell / 2.0,
+             cy + cell - 20, 14, "#9A7B62", false);
     }
     cairo_destroy(cr);
     Image out = fromSurface(s);

@@ -12,7 +12,9 @@ namespace {
 
 constexpr double kRate = kSampleRate;
 
-double note(int semitonesFromA4) { return 440.0 * std::pow(2.0, semitonesFromA4 / 12.0); }
+double note(int semitonesFromA4) {
+    return 440.0 * std::pow(2.0, semitonesFromA4 / 12.0);
+}
 
 // Note numbers relative to A4.
 constexpr int C4 = -9, D4 = -7, E4 = -5, F4 = -4, G4 = -2, A4 = 0, B4 = 2, C5 = 3, D5 = 5, E5 = 7, F5 = 8,
@@ -39,8 +41,8 @@ struct Track {
         for (long k = 0; k < len; ++k) {
             double t = k / kRate;
             double env = (1 - std::exp(-t / 0.004)) * std::exp(-t / decay);
-            double v = std::sin(2 * M_PI * freq * t) + bright * std::exp(-t / (decay * 0.35)) *
-                                                           std::sin(2 * M_PI * freq * 2.01 * t) +
+            double v = std::sin(2 * M_PI * freq * t) +
+                       bright * std::exp(-t / (decay * 0.35)) * std::sin(2 * M_PI * freq * 2.01 * t) +
                        0.12 * std::exp(-t / (decay * 0.2)) * std::sin(2 * M_PI * freq * 3.98 * t);
             add(start + k, gain * env * v);
         }
@@ -82,7 +84,8 @@ struct Track {
         for (long k = 0; k < len; ++k) {
             double t = k / kRate;
             double f = freq * (1 + 0.6 * std::exp(-t / 0.015));
-            add(start + k, gain * (1 - std::exp(-t / 0.002)) * std::exp(-t / decay) * std::sin(2 * M_PI * f * t));
+            add(start + k,
+                gain * (1 - std::exp(-t / 0.002)) * std::exp(-t / decay) * std::sin(2 * M_PI * f * t));
         }
     }
 
@@ -175,11 +178,11 @@ std::map<std::string, std::vector<float>> synthesizeSounds() {
                                   {E5, 99, G5, E5, D5, 99, C5, 99, E5, 99, A5, G5, E5, 99, D5, 99,
                                    C5, 99, F5, E5, D5, 99, C5, 99, D5, 99, B4, 99, G4, 99, 99, 99},
                                   0.5, 1.0, 5);
-    out["music_play"] = musicLoop({{F3, A3, C4}, {C3 + 12, E3 + 12, G3 + 12}, {D3 + 12, F3 + 12, A3 + 12},
-                                   {C3 + 12, E3 + 12, G3 + 12}},
-                                  {A4, 99, 99, C5, 99, 99, F5, 99, E5, 99, 99, G4, 99, 99, C5, 99,
-                                   D5, 99, 99, F5, 99, 99, A4, 99, G4, 99, 99, E4, 99, 99, 99, 99},
-                                  0.5, 0.8, 9);
+    out["music_play"] = musicLoop(
+        {{F3, A3, C4}, {C3 + 12, E3 + 12, G3 + 12}, {D3 + 12, F3 + 12, A3 + 12}, {C3 + 12, E3 + 12, G3 + 12}},
+        {A4, 99, 99, C5, 99, 99, F5, 99, E5, 99, 99, G4, 99, 99, C5, 99,
+         D5, 99, 99, F5, 99, 99, A4, 99, G4, 99, 99, E4, 99, 99, 99, 99},
+        0.5, 0.8, 9);
     return out;
 }
 

@@ -41,12 +41,16 @@ double smoothstep(double a, double b, double x) {
     return t * t * (3 - 2 * t);
 }
 
-void setColor(cairo_t* cr, Rgb c, double a) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
+void setColor(cairo_t* cr, Rgb c, double a) {
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, a);
+}
 
 void paintDetail(cairo_t* cr, const Detail& d) {
     setColor(cr, d.color, d.alpha);
     switch (d.kind) {
-        case Detail::Kind::Fill: paintShape(cr, d.shape); break;
+        case Detail::Kind::Fill:
+            paintShape(cr, d.shape);
+            break;
         case Detail::Kind::Stroke:
             cairo_new_path(cr);
             shapePath(cr, d.shape);
@@ -88,8 +92,10 @@ PieceArt renderPiece(const Part& part, std::uint64_t seed, const TearStyle& styl
     Box b;
     for (const Shape& s : part.shapes) b.add(shapeBounds(s));
     const int pad = static_cast<int>(std::ceil(48 * k));
-    const long left = static_cast<long>(std::floor(b.minX * P)), right = static_cast<long>(std::ceil(b.maxX * P));
-    const long bottom = static_cast<long>(std::floor(b.minY * P)), top = static_cast<long>(std::ceil(b.maxY * P));
+    const long left = static_cast<long>(std::floor(b.minX * P)),
+               right = static_cast<long>(std::ceil(b.maxX * P));
+    const long bottom = static_cast<long>(std::floor(b.minY * P)),
+               top = static_cast<long>(std::ceil(b.maxY * P));
     const long X0 = left - pad, Ytop = top + pad;
     const int W = static_cast<int>(right - left) + 2 * pad, H = static_cast<int>(top - bottom) + 2 * pad;
     cairo_matrix_t world;
@@ -167,7 +173,8 @@ PieceArt renderPiece(const Part& part, std::uint64_t seed, const TearStyle& styl
         const long win = static_cast<long>(std::ceil(3 * k)), ln = static_cast<long>(n);
         for (long i = 0; i < ln; ++i) {
             Vec2 acc;
-            for (long d = -win; d <= win; ++d) acc = acc + normal[static_cast<std::size_t>((i + d + ln) % ln)];
+            for (long d = -win; d <= win; ++d)
+                acc = acc + normal[static_cast<std::size_t>((i + d + ln) % ln)];
             smooth[static_cast<std::size_t>(i)] = acc.normalized();
         }
         normal = smooth;
@@ -241,8 +248,10 @@ PieceArt renderPiece(const Part& part, std::uint64_t seed, const TearStyle& styl
             cairo_move_to(cr, p0.x, p0.y);
             cairo_curve_to(cr, p1.x, p1.y, p1.x, p1.y, p2.x, p2.y);
             cairo_set_line_width(cr, 0.7 * k);
-            if (f % 2 == 0) setColor(cr, kPaper, 0.07);
-            else setColor(cr, kShadow, 0.04);
+            if (f % 2 == 0)
+                setColor(cr, kPaper, 0.07);
+            else
+                setColor(cr, kShadow, 0.04);
             cairo_stroke(cr);
         }
         cairo_save(cr);
@@ -270,25 +279,30 @@ PieceArt renderPiece(const Part& part, std::uint64_t seed, const TearStyle& styl
         for (int x = 0; x < W; ++x) {
             float* c = colour.at(x, y);
             if (c[3] > 0) {
-                double g = 0.005 * hashSigned(gs, x / 2, y / 2) + 0.011 * valueNoise2(gs + 1, x / (7 * k), y / (7 * k)) +
+                // Soft blotches at two scales (with the fibres drawn above). Per-pixel speckle would
+                // add a third to the PNG size for a texture nobody sees at play scale.
+                double g = 0.013 * valueNoise2(gs + 1, x / (7 * k), y / (7 * k)) +
                            0.008 * valueNoise2(gs + 2, x / (26 * k), y / (26 * k));
                 float m = static_cast<float>(1 + shade + g);
                 for (int ch = 0; ch < 3; ++ch) c[ch] = std::min(c[3], c[ch] * m);
             }
             float* w = white.at(x, y);
             if (w[3] > 0) {
-                float m = static_cast<float>(1 - 0.012 * (0.5 + 0.5 * valueNoise2(gs + 3, x / (5 * k), y / (5 * k))));
+                float m = static_cast<float>(
+                    1 - 0.012 * (0.5 + 0.5 * valueNoise2(gs + 3, x / (5 * k), y / (5 * k))));
                 for (int ch = 0; ch < 3; ++ch) w[ch] *= m;
             }
         }
     }
     std::vector<float> shadowA(static_cast<std::size_t>(W) * H), shadowB;
-    for (std::size_t i = 0; i < shadowA.size(); ++i) shadowA[i] = std::max(white.px[i * 4 + 3], colour.px[i * 4 + 3]);
+    for (std::size_t i = 0; i < shadowA.size(); ++i)
+        shadowA[i] = std::max(white.px[i * 4 + 3], colour.px[i * 4 + 3]);
     shadowB = shadowA;
     blurPlane(shadowA, W, H, 4.5 * k);
     blurPlane(shadowB, W, H, 1.3 * k);
     Image out(W, H);
-    overMask(out, shadowA, kShadow, 0.24f, static_cast<int>(std::lround(0.8 * k)), static_cast<int>(std::lround(3.2 * k)));
+    overMask(out, shadowA, kShadow, 0.24f, static_cast<int>(std::lround(0.8 * k)),
+             static_cast<int>(std::lround(3.2 * k)));
     overMask(out, shadowB, kShadow, 0.16f, 0, static_cast<int>(std::lround(1.1 * k)));
     over(out, white, 0, 0);
     over(out, colour, 0, 0);

@@ -13,14 +13,14 @@
 namespace velmora::content {
 
 struct PieceArt {
-    Image image;               // the sprite, cropped to its visible pixels
-    int originX = 0;           // pixel of the piece's origin in the image (x right, y down)
+    Image image;      // the sprite, cropped to its visible pixels
+    int originX = 0;  // pixel of the piece's origin in the image (x right, y down)
     int originY = 0;
-    Vec2 origin;               // the origin in picture coordinates (world units)
-    double clearance = 0;      // distance from the origin to the outline, world units
-    Polygon outline;           // the part's outline, picture coordinates, counter-clockwise
+    Vec2 origin;                  // the origin in picture coordinates (world units)
+    double clearance = 0;         // distance from the origin to the outline, world units
+    Polygon outline;              // the part's outline, picture coordinates, counter-clockwise
     std::vector<Polygon> convex;  // collision parts relative to the origin, CCW, <= 8 points
-    Box extent;                // the visible sprite relative to the origin, world units
+    Box extent;                   // the visible sprite relative to the origin, world units
     std::vector<std::string> warnings;
 };
 

@@ -16,11 +16,14 @@ const Rgb kPaper = parseHex("#FFFEFA");
 const Rgb kShadow = parseHex("#5C381F");
 const Rgb kButter = parseHex("#F4C563");
 
-void source(cairo_t* cr, Rgb c, double a = 1) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
+void source(cairo_t* cr, Rgb c, double a = 1) {
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, a);
+}
 
 // Draws with `draw` (device pixels, y down) on a w x h canvas and lays a soft warm shadow
 // under the result.
-Image withShadow(int w, int h, const std::function<void(cairo_t*)>& draw, double sigma, double dy, float opacity) {
+Image withShadow(int w, int h, const std::function<void(cairo_t*)>& draw, double sigma, double dy,
+                 float opacity) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_t* cr = cairo_create(s);
     draw(cr);

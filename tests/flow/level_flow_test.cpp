@@ -1,0 +1,320 @@
+// Loading and leaving levels through the real main scene: the curtain, level buttons, the template
+// lookup (resource folder, pack bundle, chapter bundles, download), the return to the menus, the
+// reset, the guard against double presses, and the title screen's Play.
+#include <cmath>
+
+#include "flow/flow_fixture.h"
+
+#include "core/level_script.h"
+#include "core/progess_bar.h"
+#include "platform/audio.h"
+#include "platform/prefs.h"
+#include "platform/sprite_renderer.h"
+#include "state/global_var.h"
+#include "state/global_var_define.h"
+
+namespace velmora::test {
+namespace {
+
+float curtainAlpha(Flow& f) {
+    return f.pm().imageTransition->color().a;
+}
+bool curtainShown(Flow& f) {
+    return f.pm().imageTransition->gameObject()->activeSelf();
+}
+
+TEST(Curtain, FadesInForHalfASecondThenOutAndHides) {
+    Flow f;
+    f.pm().ShowTransition();
+    EXPECT_TRUE(curtainShown(f));
+    EXPECT_FLOAT_EQ(curtainAlpha(f), 0);
+    f.g.seconds(0.25);
+    EXPECT_GT(curtainAlpha(f), 0.2f);
+    EXPECT_LT(curtainAlpha(f), 0.9f);
+    f.g.seconds(0.25);
+    EXPECT_FLOAT_EQ(curtainAlpha(f), 1);
+    f.g.seconds(0.25);
+    EXPECT_TRUE(curtainShown(f));
+    EXPECT_LT(curtainAlpha(f), 0.9f);
+    f.g.seconds(0.26);
+    EXPECT_FALSE(curtainShown(f));
+    EXPECT_FLOAT_EQ(curtainAlpha(f), 0);
+}
+
+TEST(Curtain, TheScreenChangesWhileItIsOpaqueAndItClearsHalfASecondLater) {
+    Flow f;
+    f.level(1, 2);
+    const double pressed = f.e().time().time;
+    f.pm().GoHome(f.pm().lvPanelCanvas);
+    // Frame by frame: the play screen goes in the frame the curtain is (nearly) opaque.
+    double changedAt = -1;
+    float alphaAtChange = 0;
+    while (f.e().time().time - pressed < 1.2) {
+        f.g.frames(1);
+        if (changedAt < 0 && !f.shown("Canvas/PlayUI")) {
+            changedAt = f.e().time().time - pressed;
+            alphaAtChange = curtainAlpha(f);
+        }
+    }
+    EXPECT_NEAR(changedAt, 0.5, 1.0 / 60 + 1e-6);
+    EXPECT_GT(alphaAtChange, 0.95f);
+    EXPECT_FALSE(curtainShown(f));
+}
+
+TEST(Curtain, ASecondCurtainDuringTheFadeOutIsNotCutShort) {
+    Flow f;
+    f.pm().ShowTransition();
+    f.g.seconds(0.8);  // clearing
+    f.pm().ShowTransition();
+    f.g.seconds(0.4);  // the first one would have hidden it by now
+    EXPECT_TRUE(curtainShown(f));
+    EXPECT_GT(curtainAlpha(f), 0.7f);
+    f.g.seconds(0.7);
+    EXPECT_FALSE(curtainShown(f));
+}
+
+// ---------------------------------------------------------------- level buttons
+
+TEST(LoadGame, TheButtonLabelledSevenOnChapterIndexTwoLoadsChapterThreeLevelSeven) {
+    Flow f;
+    LevelScreen* ls = f.pm().levelScreen;
+    ASSERT_NE(ls, nullptr);
+    ls->CreateLv(2);
+    f.at("Canvas/LevelSelect")->setActive(true);
+    f.g.frames(1);
+    // Chapter index 2 level index 6 is "new/chap3/Level44": a bundle of chapter number 3 holds it.
+    ASSERT_EQ(GlobalVar::chapters[2].lv[6].lvLoadInfo, "new/chap3/Level44");
+    f.pm().assetbundleList.push_back({f.bundleWith("chap3/Level44"), 3});
+    GameObject* btn = f.at("Canvas/LevelSelect/ScrollView/Viewport/Content/BtnLv7");
+    ASSERT_NE(btn, nullptr);
+    f.pm().LoadGame(btn);
+    f.g.seconds(0.45);
+    EXPECT_TRUE(f.shown("Canvas/LevelSelect"));
+    f.g.seconds(0.2);
+    EXPECT_FALSE(f.shown("Canvas/LevelSelect"));
+    EXPECT_TRUE(f.shown("Canvas/PlayUI"));
+    ASSERT_NE(f.pm().levelScriptCur, nullptr);
+    EXPECT_EQ(f.pm().levelScriptCur->chapter, 3);
+    EXPECT_EQ(f.pm().levelScriptCur->lv, 7);
+    EXPECT_EQ(f.pm().musicSource->clip()->name, "music_gameplay");
+}
+
+TEST(LoadGame, ATapOnAnOpenLevelButtonStartsItAndALockedOneDoesNothing) {
+    Flow f;
+    f.pm().levelScreen->CreateLv(0);
+    f.at("Canvas/LevelSelect")->setActive(true);
+    f.g.frames(2);
+    f.tap("Canvas/LevelSelect/ScrollView/Viewport/Content/BtnLv3");  // locked
+    f.g.seconds(0.7);
+    EXPECT_EQ(f.pm().levelScriptCur, nullptr);
+    EXPECT_TRUE(f.shown("Canvas/LevelSelect"));
+    f.tap("Canvas/LevelSelect/ScrollView/Viewport/Content/BtnLv1");
+    f.g.seconds(0.7);
+    ASSERT_NE(f.pm().levelScriptCur, nullptr);
+    EXPECT_EQ(f.pm().levelScriptCur->chapter, 1);
+    EXPECT_EQ(f.pm().levelScriptCur->lv, 1);
+}
+
+// ---------------------------------------------------------------- template lookup
+
+TEST(TemplateLookup, AChristmasLevelComesFromThePackBundleWithoutADownload) {
+    Flow f;
+    const int christmas = f.pm().cs->CHRISMAS + 1;  // chapter number 11
+    f.pm().LoadLv(christmas, 4);
+    f.g.frames(3);
+    EXPECT_EQ(f.pm().levelScriptCur, nullptr);  // no pack bundle loaded: nothing, and no fetch
+    EXPECT_EQ(f.pm().curchapterdown, 0);
+
+    f.pm().assetBundleExtentChapter = f.bundleWith("lv4");
+    f.pm().LoadLv(christmas, 4);
+    f.g.frames(3);
+    ASSERT_NE(f.pm().levelScriptCur, nullptr);
+    EXPECT_EQ(f.pm().levelScriptCur->chapter, christmas);
+    EXPECT_EQ(f.pm().levelScriptCur->lv, 4);
+    EXPECT_EQ(f.pm().curchapterdown, 0);
+}
+
+TEST(TemplateLookup, ALevelOfABundleChapterComesFromTheBundleOfItsChapterNumber) {
+    Flow f;
+    ASSERT_EQ(GlobalVar::chapters[5].lv[0].lvLoadInfo, "bundle1/Level92");
+    GameObject* found = nullptr;
+    bool final = false;
+    // No bundle yet: the lookup has to fetch the chapter first.
+    EXPECT_EQ(f.pm().FindLvTemplateNoDownload(6, 1, true, final), nullptr);
+    EXPECT_FALSE(final);
+    f.pm().LoadLv(6, 1);
+    f.g.frames(3);
+    EXPECT_EQ(f.pm().curchapterdown, 6);
+    EXPECT_EQ(f.pm().curlvdown, 1);
+    EXPECT_EQ(f.pm().levelScriptCur, nullptr);
+
+    // A bundle of another chapter number does not count; the first one of chapter 6 does.
+    auto wrong = f.bundleWith("Level92");
+    auto right = f.bundleWith("Level92");
+    auto later = f.bundleWith("Level92");
+    f.pm().assetbundleList = {{wrong, 5}, {right, 6}, {later, 6}};
+    found = f.pm().FindLvTemplateNoDownload(6, 1, true, final);
+    EXPECT_EQ(found, right->LoadAsset("Level92"));
+    f.pm().curchapterdown = 0;
+    f.pm().LoadLv(6, 1);
+    f.g.frames(3);
+    ASSERT_NE(f.pm().levelScriptCur, nullptr);
+    EXPECT_EQ(f.pm().levelScriptCur->chapter, 6);
+    EXPECT_EQ(f.pm().curchapterdown, 0);  // no fetch
+}
+
+TEST(TemplateLookup, TheResourceFolderComesFirst) {
+    Flow f;
+    // A bundle of chapter 1 with "lv1" is never used for chapter 1 level 1: the template ships.
+    f.pm().assetbundleList = {{f.bundleWith("lv1"), 1}};
+    bool final = false;
+    EXPECT_EQ(f.pm().FindLvTemplateNoDownload(1, 1, true, final),
+              f.e().resources().loadTemplate("Prefabs/chapter1/lv1"));
+}
+
+// ---------------------------------------------------------------- leaving
+
+TEST(GoHome, RebuildsTheSelectionScreenOfTheLevelsChapterAndDestroysTheLevel) {
+    Flow f;
+    GameObject* root = f.level(2, 5);
+    f.pm().panelWin->setActive(true);
+    f.pm().GoHome(f.pm().lvPanelCanvas);
+    f.g.seconds(0.55);
+    EXPECT_FALSE(f.e().scene().alive(root));
+    EXPECT_FALSE(f.shown("Canvas/PlayUI"));
+    EXPECT_FALSE(f.pm().GamePlayObj[0]->activeSelf());
+    EXPECT_FALSE(f.pm().panelWin->activeSelf());
+    EXPECT_TRUE(f.shown("Canvas/LevelSelect"));
+    EXPECT_EQ(f.pm().levelScreen->currChapter, 1);
+    EXPECT_EQ(f.pm().musicSource->clip()->name, "music_menu");
+    EXPECT_EQ(f.levelCount(), 0);
+}
+
+TEST(GoHome, DestroyGamePlayLeavesWithoutCurtainOrScreen) {
+    Flow f;
+    f.level(1, 4);
+    f.pm().DestroyGamePlay();
+    f.g.frames(1);
+    EXPECT_EQ(f.levelCount(), 0);
+    EXPECT_FALSE(f.shown("Canvas/PlayUI"));
+    EXPECT_FALSE(f.shown("Canvas/LevelSelect"));
+    EXPECT_FALSE(f.pm().imageTransition->gameObject()->activeSelf());
+}
+
+// ---------------------------------------------------------------- reset
+
+TEST(Refresh, PiecesGoBackAndOnlyChapterOneFromLevelThreeResetsLayers) {
+    struct Case {
+        int chapter, lv;
+        bool layersReset;
+    };
+    for (Case c : {Case{2, 5, false}, Case{1, 2, false}, Case{1, 3, true}}) {
+        SCOPED_TRACE(testing::Message() << "chapter " << c.chapter << " level " << c.lv);
+        Flow f;
+        GameObject* root = f.level(c.chapter, c.lv);
+        GameObject* piece = root->find("cupBody");
+        auto* m = piece->getComponent<MoveableObj>();
+        auto* sr = piece->getComponent<SpriteRenderer>();
+        const int layer = sr->sortingOrder();
+        piece->setPosition({-3, -1, 0});
+        piece->setAngle(200);
+        sr->setSortingOrder(layer + 7);
+        f.pm().levelScriptCur->isPlayedWinEffect = true;
+        f.pm().Refresh();
+        EXPECT_TRUE(f.pm().levelScriptCur->isPlayedWinEffect);
+        f.g.seconds(0.5);
+        EXPECT_NEAR(piece->position().x, m->originPostion.x, 1e-4);
+        EXPECT_NEAR(piece->position().y, m->originPostion.y, 1e-4);
+        EXPECT_NEAR(std::fmod(piece->angle() - m->originAngel.z + 360.0f, 360.0f), 0.0f, 1e-3);
+        EXPECT_EQ(sr->sortingOrder(), c.layersReset ? layer : layer + 7);
+        f.g.frames(1);
+        EXPECT_FALSE(f.pm().levelScriptCur->isPlayedWinEffect);
+        EXPECT_FLOAT_EQ(f.pm().progessBar->fillRatio(), 0);
+    }
+}
+
+TEST(Refresh, InactivePiecesStayWhereTheyAre) {
+    Flow f;
+    GameObject* root = f.level(2, 1);
+    GameObject* piece = root->find("saucer");
+    piece->setPosition({-2, 2, 0});
+    piece->setActive(false);
+    f.pm().Refresh();
+    f.g.seconds(0.6);
+    EXPECT_NEAR(piece->position().x, -2, 1e-4);
+    EXPECT_NEAR(piece->position().y, 2, 1e-4);
+}
+
+// ---------------------------------------------------------------- double presses
+
+TEST(Guard, ASecondPressDuringAChangeDoesNothing) {
+    Flow f;
+    f.level(1, 1);
+    f.setState(0, 1, STATE::UNLOCK);
+    f.pm().panelWin->setActive(true);
+    f.at("Canvas/PanelWin/Card/Buttons")->setActive(true);
+    f.click("Canvas/PanelWin/Card/Buttons/BtnNext");
+    f.g.frames(5);
+    // Next again, then Home: both ignored while the next level is on its way.
+    f.click("Canvas/PanelWin/Card/Buttons/BtnNext");
+    f.click("Canvas/PanelWin/Card/Buttons/BtnHome");
+    f.g.seconds(1.2);
+    EXPECT_EQ(f.created(1, 2), 1);
+    EXPECT_EQ(f.levelCount(), 1);
+    ASSERT_NE(f.pm().levelScriptCur, nullptr);
+    EXPECT_EQ(f.pm().levelScriptCur->lv, 2);
+    EXPECT_TRUE(f.shown("Canvas/PlayUI"));
+    EXPECT_FALSE(f.pm().isChangingLevel);
+    // Once the change is over the buttons work again.
+    f.pm().GoHome(f.pm().lvPanelCanvas);
+    f.g.seconds(0.6);
+    EXPECT_EQ(f.levelCount(), 0);
+}
+
+TEST(Guard, ALevelButtonPressedTwiceStartsOneLevel) {
+    Flow f;
+    f.pm().levelScreen->CreateLv(0);
+    f.at("Canvas/LevelSelect")->setActive(true);
+    f.g.frames(1);
+    GameObject* btn = f.at("Canvas/LevelSelect/ScrollView/Viewport/Content/BtnLv1");
+    f.pm().LoadGameUseHeart(btn);
+    f.g.seconds(0.3);
+    f.pm().LoadGameUseHeart(btn);
+    f.g.seconds(0.2);  // the screen has changed; the level comes in the next frame
+    f.pm().LoadGameUseHeart(btn);
+    f.g.seconds(1.0);
+    EXPECT_EQ(f.created(1, 1), 1);
+    EXPECT_EQ(f.levelCount(), 1);
+}
+
+// ---------------------------------------------------------------- title screen
+
+TEST(Play, TheFirstPressStartsLevelOneLaterPressesOpenTheChapters) {
+    TempDir dir;
+    {
+        Flow f({dir.str()});
+        EXPECT_TRUE(f.shown("Canvas/Title"));
+        EXPECT_FALSE(f.g.prefs().hasKey(GlobalVarDefine::IS_SAVE_CHAPTER_KEY));
+        f.tap("Canvas/Title/BtnPlay");
+        f.g.frames(2);
+        EXPECT_FALSE(f.shown("Canvas/Title"));
+        EXPECT_TRUE(f.shown("Canvas/PlayUI"));
+        ASSERT_NE(f.pm().levelScriptCur, nullptr);
+        EXPECT_EQ(f.pm().levelScriptCur->chapter, 1);
+        EXPECT_EQ(f.pm().levelScriptCur->lv, 1);
+        EXPECT_FLOAT_EQ(f.pm().progessBar->fillRatio(), 0);
+        EXPECT_EQ(f.g.prefs().getInt(GlobalVarDefine::IS_SAVE_CHAPTER_KEY, -1), 0);
+        f.g.prefs().save();
+    }
+    Flow f({dir.str()});
+    EXPECT_TRUE(f.shown("Canvas/Title"));
+    f.tap("Canvas/Title/BtnPlay");
+    f.g.frames(2);
+    EXPECT_FALSE(f.shown("Canvas/Title"));
+    EXPECT_TRUE(f.shown("Canvas/Chapters"));
+    EXPECT_EQ(f.pm().levelScriptCur, nullptr);
+    EXPECT_FALSE(f.shown("Canvas/PlayUI"));
+}
+
+}  // namespace
+}  // namespace velmora::test
