@@ -1,4 +1,5 @@
 #include "sim_session.h"
+#include "solver.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -232,6 +233,10 @@ bool Session::runLine(const std::string& rawLine, int lineNo) {
         if (w[1] == "down") in.keyDown(*k);
         else if (w[1] == "up") in.keyUp(*k);
         else return fail("unknown key action");
+    } else if (cmd == "solve") {
+        if (w.size() != 1) return fail("solve takes no arguments");
+        SolveResult r = SolveLevel(*engine_);
+        if (!r.won) return fail("the bot did not win the level: " + r.failure);
     } else if (cmd == "press") {
         if (w.size() != 2) return fail("press needs an object path");
         GameObject* o = engine_->scene().findPath(w[1]);
