@@ -629,9 +629,13 @@ void loadGraphic(Graphic& g, const json& j) {
 void registerUiComponents(ComponentRegistry& r) {
     r.add<Canvas>([](Component& c, const json& j, LoadContext&) {
         auto& cv = static_cast<Canvas&>(c);
-        cv.renderMode = jsonEnum(j, "renderMode",
-                                 std::array<std::string_view, 2>{"screenSpaceOverlay", "screenSpaceCamera"},
-                                 cv.renderMode);
+        // The short names "overlay" and "camera" are accepted too.
+        if (auto it = j.find("renderMode"); it != j.end() && it->is_string() && (*it == "overlay" || *it == "camera"))
+            cv.renderMode = *it == "overlay" ? RenderMode::ScreenSpaceOverlay : RenderMode::ScreenSpaceCamera;
+        else
+            cv.renderMode = jsonEnum(j, "renderMode",
+                                     std::array<std::string_view, 2>{"screenSpaceOverlay", "screenSpaceCamera"},
+                                     cv.renderMode);
         cv.sortingOrder = j.value("sortingOrder", cv.sortingOrder);
         cv.overrideSorting = j.value("overrideSorting", cv.overrideSorting);
     });

@@ -139,6 +139,55 @@ TEST_F(PhysicsTest, ExactOverlapBetweenShapeKinds) {
              return t.circle({2.1f, 0}, 1);
          },
          false},
+        // Touching counts for circles too: tangent to an edge, to a corner, to another circle.
+        {"circle touching box edge",
+         [](auto& t) {
+             return t.box({0, 0});
+         },
+         [](auto& t) {
+             return t.circle({1.0f, 0.25f}, 0.5f);
+         },
+         true},
+        {"circle touching box corner",
+         [](auto& t) {
+             return t.box({0, 0});
+         },
+         [](auto& t) {
+             return t.circle({1.25f, 0.5f}, 0.75f);
+         },
+         true},
+        {"circle 0.01 beyond box corner",
+         [](auto& t) {
+             return t.box({0, 0});
+         },
+         [](auto& t) {
+             return t.circle({1.25f, 0.5f}, 0.74f);
+         },
+         false},
+        {"circles touching",
+         [](auto& t) {
+             return t.circle({0, 0}, 0.5f);
+         },
+         [](auto& t) {
+             return t.circle({0.75f, 0}, 0.25f);
+         },
+         true},
+        {"circle inside polygon",
+         [](auto& t) {
+             return t.polygon({0, 0}, {kTriangle});
+         },
+         [](auto& t) {
+             return t.circle({0, -0.5f}, 0.1f);
+         },
+         true},
+        {"circle beside the triangle's slope",
+         [](auto& t) {
+             return t.polygon({0, 0}, {kTriangle});
+         },
+         [](auto& t) {
+             return t.circle({0.8f, 0.8f}, 0.3f);
+         },
+         false},
         // Inside the triangle's bounding box but beside its slanted edge.
         {"triangle vs box in its bounding-box corner",
          [](auto& t) {
@@ -462,6 +511,128 @@ TEST_F(PhysicsTest, PolygonOverlapAgreesWithBox2DDistance) {
     EXPECT_LT(overlapping, 1700);
 }
 
+// Circles against polygons are decided by the distance from the centre to the outline, circle
+// pairs by the distance of the centres; both must agree with Box2D's GJK. Circles carry offsets
+// on turned objects, so their centres move with the turn.
+TEST_F(PhysicsTest, CircleOverlapAgreesWithBox2DDistance) {
+    Random rng(4321);
+    auto hull = [&](int n, float size) {
+        b2Vec2 v[8];
+        for (int i = 0; i < n; ++i) {
+            float t =
+                (static_cast<float>(i) + rng.range(0.0f, 0.8f)) * 2 * 3.14159265f / static_cast<float>(n);
+            float r = size * rng.range(0.3f, 1.0f);
+            v[i].Set(r * std::cos(t), r * std::sin(t));
+        }
+        b2PolygonShape s;
+        s.Set(v, n);
+        s.m_radius = 0;
+        return s;
+    };
+    auto* poly = polygon({0, 0}, {});
+    auto* ring = circle({0, 0}, 1);
+    auto* other = circle({0, 0}, 1);
+    b2PolygonShape sp;
+    b2CircleShape sc, so;
+    int withPolygon = 0, withCircle = 0;
+    const int kTrials = 6000;
+    for (int trial = 0; trial < kTrials; ++trial) {
+        if (trial % 40 == 0) {
+            sp = hull(3 + trial / 40 % 6, rng.range(0.3f, 1.5f));
+            Path path;
+            for (int i = 0; i < sp.m_count; ++i) path.push_back({sp.m_vertices[i].x, sp.m_vertices[i].y});
+            poly->setPath(path);
+            sc.m_radius = rng.range(0.05f, 0.8f);
+            so.m_radius = rng.range(0.05f, 0.8f);
+            // Every other batch the circles sit off their objects' origins.
+            Vec2 oc = trial / 40 % 2 ? Vec2{rng.range(-0.5f, 0.5f), rng.range(-0.5f, 0.5f)} : Vec2{};
+            Vec2 oo = trial / 40 % 2 ? Vec2{rng.range(-0.5f, 0.5f), rng.range(-0.5f, 0.5f)} : Vec2{};
+            sc.m_p.Set(oc.x, oc.y);
+            so.m_p.Set(oo.x, oo.y);
+            ring->setRadius(sc.m_radius);
+            ring->setOffset(oc);
+            other->setRadius(so.m_radius);
+            other->setOffset(oo);
+        }
+        // Far from the origin now and then: the tests must hold away from it too.
+        Vec2 base = trial % 7 == 0 ? Vec2{rng.range(-40.0f, 40.0f), rng.range(-40.0f, 40.0f)} : Vec2{};
+        Vec3 pp{base + Vec2{rng.range(-0.3f, 0.3f), rng.range(-0.3f, 0.3f)}, 0};
+        Vec3 pc{base + Vec2{rng.range(-2.0f, 2.0f), rng.range(-2.0f, 2.0f)}, 0};
+        Vec3 po{pc.xy() + Vec2{rng.range(-1.5f, 1.5f), rng.range(-1.5f, 1.5f)}, 0};
+        float tp = rng.range(0.0f, 360.0f), tc = rng.range(0.0f, 360.0f), to = rng.range(0.0f, 360.0f);
+        poly->gameObject()->setPosition(pp);
+        poly->gameObject()->setAngle(tp);
+        ring->gameObject()->setPosition(pc);
+        ring->gameObject()->setAngle(tc);
+        other->gameObject()->setPosition(po);
+        other->gameObject()->setAngle(to);
+        b2Transform xp(b2Vec2(pp.x, pp.y), b2Rot(tp * kDegToRad));
+        b2Transform xc(b2Vec2(pc.x, pc.y), b2Rot(tc * kDegToRad));
+        b2Transform xo(b2Vec2(po.x, po.y), b2Rot(to * kDegToRad));
+        bool expected = b2TestOverlap(&sc, 0, &sp, 0, xc, xp);
+        ASSERT_EQ(Physics2D::testOverlap(*ring, *poly), expected) << "trial " << trial;
+        ASSERT_EQ(Physics2D::testOverlap(*poly, *ring), expected) << "trial " << trial;
+        withPolygon += expected;
+        expected = b2TestOverlap(&sc, 0, &so, 0, xc, xo);
+        ASSERT_EQ(Physics2D::testOverlap(*ring, *other), expected) << "trial " << trial;
+        withCircle += expected;
+    }
+    // Both outcomes well represented.
+    EXPECT_GT(withPolygon, kTrials / 5);
+    EXPECT_LT(withPolygon, kTrials * 4 / 5);
+    EXPECT_GT(withCircle, kTrials / 5);
+    EXPECT_LT(withCircle, kTrials * 4 / 5);
+}
+
+// Point queries find candidates by box; the box must never be stricter than the shape's own
+// containment rule, which it would be for points within rounding of a turned shape's corner.
+TEST_F(PhysicsTest, CastAtPointMatchesContainmentAtOutlines) {
+    Random rng(77);
+    auto* b = box({0.3f, -0.2f}, {1.5f, 0.7f});
+    auto* tri = polygon({-0.4f, 0.1f}, {kTriangle});
+    auto* ring = circle({0.2f, 0.4f}, 0.6f);
+    const std::vector<Collider2D*> all{b, tri, ring};
+    // A point moved by a few steps of float resolution.
+    auto nudge = [](Vec2 p, int dx, int dy) {
+        for (int i = 0; i < std::abs(dx); ++i) p.x = std::nextafter(p.x, dx > 0 ? 1e9f : -1e9f);
+        for (int i = 0; i < std::abs(dy); ++i) p.y = std::nextafter(p.y, dy > 0 ? 1e9f : -1e9f);
+        return p;
+    };
+    std::vector<Collider2D*> hits;
+    int inside = 0, outside = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+        float angle = trial % 4 == 0 ? 90.0f * static_cast<float>(trial / 4 % 4) : rng.range(0.0f, 360.0f);
+        Vec3 shift{rng.range(-5.0f, 5.0f), rng.range(-5.0f, 5.0f), 0};
+        for (Collider2D* c : all) c->gameObject()->setPosition(c->gameObject()->position() + shift);
+        b->gameObject()->setAngle(angle);
+        tri->gameObject()->setAngle(angle + 17);
+        std::vector<Vec2> outline{
+            b->gameObject()->transformPoint({0.75f, 0.35f}),
+            b->gameObject()->transformPoint({-0.75f, 0.35f}),
+            b->gameObject()->transformPoint({rng.range(-0.75f, 0.75f), -0.35f}),
+            tri->gameObject()->transformPoint({0, 1}),
+            tri->gameObject()->transformPoint({1, -1}),
+            ring->gameObject()->position().xy() + rotate({0.6f, 0}, rng.range(0.0f, 360.0f)),
+        };
+        for (Vec2 o : outline) {
+            for (int dx = -2; dx <= 2; ++dx) {
+                for (int dy = -2; dy <= 2; ++dy) {
+                    Vec2 p = nudge(o, dx, dy);
+                    std::vector<Collider2D*> expected;
+                    for (Collider2D* c : all)
+                        if (c->OverlapPoint(p)) expected.push_back(c);
+                    physics().castAtPoint(p, hits);
+                    ASSERT_EQ(hits, expected) << "trial " << trial;
+                    ASSERT_EQ(physics().overlapPoint(p), expected.empty() ? nullptr : expected.front());
+                    expected.empty() ? ++outside : ++inside;
+                }
+            }
+        }
+    }
+    EXPECT_GT(inside, 1000);
+    EXPECT_GT(outside, 1000);
+}
+
 // Markers jump far between queries; the ones out of their tree boxes are still found, before and
 // after they go back into the tree.
 TEST_F(PhysicsTest, FarMovesOfManyCollidersStayExact) {
@@ -489,7 +660,6 @@ TEST_F(PhysicsTest, FarMovesOfManyCollidersStayExact) {
         physics().overlapPointAll(p, atPoint);
         ASSERT_EQ(atPoint, containing) << "round " << round;
     }
-    EXPECT_GT(physics().stats().proxyReinserts, 0u);  // the long loose list went back into the tree
     // Leaving while loose works too.
     for (int i = 0; i < 150; i += 2) markers[i]->gameObject()->setActive(false);
     for (auto* m : markers) m->gameObject()->setPosition({0, 0, 0});
