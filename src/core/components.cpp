@@ -4,6 +4,7 @@
 #include "core/level_script.h"
 #include "core/play_manager.h"
 #include "core/progess_bar.h"
+#include "flow/level_loader.h"
 #include "flow/life_time_puzzle.h"
 #include "platform/animator.h"
 #include "platform/audio.h"
@@ -85,6 +86,7 @@ void registerCoreComponents(ComponentRegistry& r) {
         p.panelSuggestHint = ctx.object(j.value("panelSuggestHint", json()));
         p.cs = ctx.component<ChapterScript>(j.value("cs", json()));
         p.gamePlayRoot = ctx.object(j.value("gamePlayRoot", json()));
+        loadFlowReferences(p, j, ctx);
     });
 }
 

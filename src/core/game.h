@@ -15,6 +15,9 @@ void registerUiManagerComponents(ComponentRegistry&);
 void registerMainCameraComponents(ComponentRegistry&);
 void registerLevelScreenComponents(ComponentRegistry&);
 void registerLevelScreenActions(UiActions&);
+void registerFlowActions(UiActions&);
+void registerEffectsComponents(ComponentRegistry&);
+void registerEffectsActions(UiActions&);
 
 inline void registerGameComponents(ComponentRegistry& r) {
     registerCoreComponents(r);
@@ -24,9 +27,13 @@ inline void registerGameComponents(ComponentRegistry& r) {
     registerUiManagerComponents(r);
     registerMainCameraComponents(r);
     registerLevelScreenComponents(r);
+    registerEffectsComponents(r);
 }
 
-inline void registerGameActions(UiActions& a) { registerLevelScreenActions(a); }
+inline void registerGameActions(UiActions& a) {
+    registerLevelScreenActions(a);
+    registerEffectsActions(a);
+}
 
 // Both, before the main scene is loaded.
 inline void installGame(Engine& e) {

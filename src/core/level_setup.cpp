@@ -5,6 +5,7 @@
 #include "core/level_script.h"
 #include "core/play_manager.h"
 #include "core/progess_bar.h"
+#include "flow/level_loader.h"
 #include "flow/life_time_puzzle.h"
 #include "platform/engine.h"
 #include "platform/animator.h"
@@ -66,6 +67,7 @@ void PlayManagerScript::remap(const Remapper& r) {
     r(frameCollider), r(swipeManager), r(uIManager), r(keyWord), r(coBtnRorate), r(aniBtnRorate);
     r(progessBar), r(soundSource), r(completeEffect), r(panelWin), r(veil), r(objCircle), r(lifeTimePuzzle);
     r(imageHint), r(imageVideoHint), r(suggestHint), r(panelSuggestHint), r(cs), r(gamePlayRoot);
+    remapFlowReferences(*this, r);
 }
 
 // ---------------------------------------------------------------- level set-up

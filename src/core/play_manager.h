@@ -171,8 +171,8 @@ public:
 
     // --- level flow: the curtain, loading and leaving levels, the reset (flow/level_loader.cpp);
     //     the win popup and what follows it (flow/win_popup.cpp); the restore lists
-    //     (ui/ui_manager.cpp). Scene references come from the PlayManagerFlow component on the
-    //     same object.
+    //     (ui/ui_manager.cpp). Their scene references load with the controller's own
+    //     (flow/level_loader.cpp, loadFlowReferences).
     Image* imageTransition = nullptr;  // full-screen curtain
     GameObject* panelPause = nullptr;
     GameObject* utilityWinBtn = nullptr;

@@ -113,7 +113,6 @@ void registerGameInitComponents(ComponentRegistry& r) {
         g.titleScreen = ctx.object(j.value("titleScreen", nlohmann::json()));
     });
     r.add<ChapterScript>([](Component&, const nlohmann::json&, LoadContext&) {});
-    registerFlowComponents(r);
 }
 
 }  // namespace velmora

@@ -424,129 +424,49 @@ Routine PlayManagerScript::WaitForReset(float time) {
 
 // ---------------------------------------------------------------- scene references
 
-// The level-flow references of the controller, read from content. A component of its own so the
-// flow's fields load (and copy with the scene) beside the puzzle-play ones; when it is created
-// it hands them to the PlayManagerScript of its object.
-class PlayManagerFlow : public ComponentOf<PlayManagerFlow> {
-public:
-    static constexpr const char* kTypeName = "PlayManagerFlow";
+void loadFlowReferences(PlayManagerScript& p, const json& j, LoadContext& ctx) {
+    auto obj = [&](const char* k) { return ctx.object(j.value(k, json())); };
+    p.imageTransition = ctx.component<Image>(j.value("imageTransition", json()));
+    p.panelPause = obj("panelPause");
+    p.utilityWinBtn = obj("utilityWinBtn");
+    p.musicSource = ctx.component<AudioSource>(j.value("musicSource", json()));
+    p.musicGamePlay = j.value("musicGamePlay", std::string());
+    p.musicMainMenu = j.value("musicMainMenu", std::string());
+    p.musicNewLv = j.value("musicNewLv", std::string());
+    p.levelScreen = ctx.component<LevelScreen>(j.value("levelScreen", json()));
+    p.lvPanelCanvas = obj("lvPanelCanvas");
+    p.pnDailyLvScreen = obj("pnDailyLvScreen");
+    p.canvasChapter = obj("canvasChapter");
+    p.SelectLvHeartBarEffect = obj("SelectLvHeartBarEffect");
+    p.timeReset = j.value("timeReset", p.timeReset);
+    p.imageResult = ctx.component<Image>(j.value("imageResult", json()));
+    p.panelChristmas = obj("panelChristmas");
+    p.panelAnimal = obj("panelAnimal");
+    p.panelVehicle = obj("panelVehicle");
+    p.panelPiece = obj("panelPiece");
+    p.panelPicture = obj("panelPicture");
+    p.pnRate = obj("pnRate");
+    p.gameInit = ctx.component<GameInit>(j.value("gameInit", json()));
+    p.effUnlockChapter = obj("effUnlockChapter");
+    p.bannerNewChapter = ctx.component<SkeletonAnimation>(j.value("bannerNewChapter", json()));
+    p.bannerLight = ctx.component<SkeletonAnimation>(j.value("bannerLight", json()));
+    p.imgNewChapter = ctx.component<Image>(j.value("imgNewChapter", json()));
+    p.sptChapter.clear();
+    for (auto& s : j.value("sptChapter", json::array())) p.sptChapter.push_back(ctx.sprite(s));
+    p.rectAnchor1 = obj("rectAnchor1");
+    p.rectAnchor2 = obj("rectAnchor2");
+    p.lightRun = ctx.component<TweenAnimation>(j.value("lightRun", json()));
+    p.clipNewChapter = j.value("clipNewChapter", std::string());
+    p.Win_ReduceHeartEffect = obj("Win_ReduceHeartEffect");
+}
 
-    Image* imageTransition = nullptr;
-    GameObject* panelPause = nullptr;
-    GameObject* utilityWinBtn = nullptr;
-    AudioSource* musicSource = nullptr;
-    std::string musicGamePlay, musicMainMenu, musicNewLv;
-    LevelScreen* levelScreen = nullptr;
-    GameObject* lvPanelCanvas = nullptr;
-    GameObject* pnDailyLvScreen = nullptr;
-    GameObject* canvasChapter = nullptr;
-    GameObject* SelectLvHeartBarEffect = nullptr;
-    float timeReset = 0.5f;
-    Image* imageResult = nullptr;
-    GameObject* panelChristmas = nullptr;
-    GameObject* panelAnimal = nullptr;
-    GameObject* panelVehicle = nullptr;
-    GameObject* panelPiece = nullptr;
-    GameObject* panelPicture = nullptr;
-    GameObject* pnRate = nullptr;
-    GameInit* gameInit = nullptr;
-    GameObject* effUnlockChapter = nullptr;
-    SkeletonAnimation* bannerNewChapter = nullptr;
-    SkeletonAnimation* bannerLight = nullptr;
-    Image* imgNewChapter = nullptr;
-    std::vector<SpriteRef> sptChapter;
-    GameObject* rectAnchor1 = nullptr;
-    GameObject* rectAnchor2 = nullptr;
-    TweenAnimation* lightRun = nullptr;
-    std::string clipNewChapter;
-    GameObject* Win_ReduceHeartEffect = nullptr;
-
-    void Awake() override {
-        registerFlowActions(engine().ui().actions());
-        auto* pm = gameObject()->getComponent<PlayManagerScript>();
-        if (!pm) {
-            log::warn("PlayManagerFlow without a PlayManagerScript on '" + gameObject()->name() + "'");
-            return;
-        }
-        pm->imageTransition = imageTransition;
-        pm->panelPause = panelPause;
-        pm->utilityWinBtn = utilityWinBtn;
-        pm->musicSource = musicSource;
-        pm->musicGamePlay = musicGamePlay;
-        pm->musicMainMenu = musicMainMenu;
-        pm->musicNewLv = musicNewLv;
-        if (levelScreen) pm->levelScreen = levelScreen;
-        pm->lvPanelCanvas = lvPanelCanvas;
-        pm->pnDailyLvScreen = pnDailyLvScreen;
-        pm->canvasChapter = canvasChapter;
-        pm->SelectLvHeartBarEffect = SelectLvHeartBarEffect;
-        pm->timeReset = timeReset;
-        pm->imageResult = imageResult;
-        pm->panelChristmas = panelChristmas;
-        pm->panelAnimal = panelAnimal;
-        pm->panelVehicle = panelVehicle;
-        pm->panelPiece = panelPiece;
-        pm->panelPicture = panelPicture;
-        pm->pnRate = pnRate;
-        pm->gameInit = gameInit;
-        pm->effUnlockChapter = effUnlockChapter;
-        pm->bannerNewChapter = bannerNewChapter;
-        pm->bannerLight = bannerLight;
-        pm->imgNewChapter = imgNewChapter;
-        pm->sptChapter = sptChapter;
-        pm->rectAnchor1 = rectAnchor1;
-        pm->rectAnchor2 = rectAnchor2;
-        pm->lightRun = lightRun;
-        pm->clipNewChapter = clipNewChapter;
-        pm->Win_ReduceHeartEffect = Win_ReduceHeartEffect;
-    }
-
-    void remap(const Remapper& r) override {
-        r(imageTransition), r(panelPause), r(utilityWinBtn), r(musicSource), r(levelScreen), r(lvPanelCanvas);
-        r(pnDailyLvScreen), r(canvasChapter), r(SelectLvHeartBarEffect), r(imageResult), r(panelChristmas);
-        r(panelAnimal), r(panelVehicle), r(panelPiece), r(panelPicture), r(pnRate), r(gameInit);
-        r(effUnlockChapter), r(bannerNewChapter), r(bannerLight), r(imgNewChapter), r(rectAnchor1);
-        r(rectAnchor2), r(lightRun), r(Win_ReduceHeartEffect);
-    }
-};
-
-void registerFlowComponents(ComponentRegistry& r) {
-    r.add<PlayManagerFlow>([](Component& c, const json& j, LoadContext& ctx) {
-        auto& f = static_cast<PlayManagerFlow&>(c);
-        auto obj = [&](const char* k) { return ctx.object(j.value(k, json())); };
-        f.imageTransition = ctx.component<Image>(j.value("imageTransition", json()));
-        f.panelPause = obj("panelPause");
-        f.utilityWinBtn = obj("utilityWinBtn");
-        f.musicSource = ctx.component<AudioSource>(j.value("musicSource", json()));
-        f.musicGamePlay = j.value("musicGamePlay", std::string());
-        f.musicMainMenu = j.value("musicMainMenu", std::string());
-        f.musicNewLv = j.value("musicNewLv", std::string());
-        f.levelScreen = ctx.component<LevelScreen>(j.value("levelScreen", json()));
-        f.lvPanelCanvas = obj("lvPanelCanvas");
-        f.pnDailyLvScreen = obj("pnDailyLvScreen");
-        f.canvasChapter = obj("canvasChapter");
-        f.SelectLvHeartBarEffect = obj("SelectLvHeartBarEffect");
-        f.timeReset = j.value("timeReset", f.timeReset);
-        f.imageResult = ctx.component<Image>(j.value("imageResult", json()));
-        f.panelChristmas = obj("panelChristmas");
-        f.panelAnimal = obj("panelAnimal");
-        f.panelVehicle = obj("panelVehicle");
-        f.panelPiece = obj("panelPiece");
-        f.panelPicture = obj("panelPicture");
-        f.pnRate = obj("pnRate");
-        f.gameInit = ctx.component<GameInit>(j.value("gameInit", json()));
-        f.effUnlockChapter = obj("effUnlockChapter");
-        f.bannerNewChapter = ctx.component<SkeletonAnimation>(j.value("bannerNewChapter", json()));
-        f.bannerLight = ctx.component<SkeletonAnimation>(j.value("bannerLight", json()));
-        f.imgNewChapter = ctx.component<Image>(j.value("imgNewChapter", json()));
-        f.sptChapter.clear();
-        for (auto& s : j.value("sptChapter", json::array())) f.sptChapter.push_back(ctx.sprite(s));
-        f.rectAnchor1 = obj("rectAnchor1");
-        f.rectAnchor2 = obj("rectAnchor2");
-        f.lightRun = ctx.component<TweenAnimation>(j.value("lightRun", json()));
-        f.clipNewChapter = j.value("clipNewChapter", std::string());
-        f.Win_ReduceHeartEffect = obj("Win_ReduceHeartEffect");
-    });
+void remapFlowReferences(PlayManagerScript& p, const Remapper& r) {
+    r(p.imageTransition), r(p.panelPause), r(p.utilityWinBtn), r(p.musicSource), r(p.levelScreen);
+    r(p.lvPanelCanvas), r(p.pnDailyLvScreen), r(p.canvasChapter), r(p.SelectLvHeartBarEffect);
+    r(p.imageResult), r(p.panelChristmas), r(p.panelAnimal), r(p.panelVehicle), r(p.panelPiece);
+    r(p.panelPicture), r(p.pnRate), r(p.gameInit), r(p.effUnlockChapter), r(p.bannerNewChapter);
+    r(p.bannerLight), r(p.imgNewChapter), r(p.rectAnchor1), r(p.rectAnchor2), r(p.lightRun);
+    r(p.Win_ReduceHeartEffect);
 }
 
 }  // namespace velmora

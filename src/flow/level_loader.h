@@ -15,12 +15,15 @@
 #include <memory>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/object.h"
 
 namespace velmora {
 
 class Engine;
 class PlayManagerScript;
+class LoadContext;
 class ComponentRegistry;
 
 // A content bundle: scene templates by asset name, fetched per chapter or per pack.
@@ -57,8 +60,9 @@ GameObject* FindLevelTemplate(Engine& e, int chapterIndex, int levelIndex);
 // template was found. For tools, the simulator and tests; the game goes through LoadLv.
 GameObject* CreateLevel(Engine& e, PlayManagerScript& pm, int chapterIndex, int levelIndex);
 
-// Content loader of PlayManagerFlow: the level-flow scene references of the controller, given
-// beside its PlayManagerScript (fields named as the controller's).
-void registerFlowComponents(ComponentRegistry& r);
+// The controller's level-flow scene references, read from its content entry (fields named as
+// the controller's) and remapped when the scene is copied.
+void loadFlowReferences(PlayManagerScript& p, const nlohmann::json& j, LoadContext& ctx);
+void remapFlowReferences(PlayManagerScript& p, const Remapper& r);
 
 }  // namespace velmora
