@@ -20,6 +20,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "backend/sdl/capture.h"
 #include "backend/sdl/input_bridge.h"
 #include "backend/sdl/mixer_audio.h"
 #include "backend/sdl/scene_renderer.h"
@@ -216,6 +217,7 @@ int main(int argc, char** argv) {
         bool presented = false;
         engine.setPresenter([&](velmora::Engine& e) {
             renderer.draw(e);
+            velmora::sdl::deliverScreenCapture(e, win.renderer);  // read before presenting
             SDL_RenderPresent(win.renderer);
             presented = true;
         });

@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "backend/sdl/capture.h"
 #include "backend/sdl/offscreen.h"
 #include "platform/camera.h"
+#include "platform/capture.h"
 
 namespace velmora::sim {
 
@@ -19,21 +21,30 @@ void Screenshots::addOptions(CLI::App& app) {
 
 void Screenshots::attach(Engine& e) {
     taken_.assign(at_.size(), false);
-    if (at_.empty()) return;
+    if (!wanted()) return;
     e.setPresenter([this](Engine& eng) {
         for (std::size_t i = 0; i < at_.size(); ++i) {
             if (taken_[i] || eng.time().time + 1e-6 < at_[i].first) continue;
             taken_[i] = true;
             capture(eng, at_[i].second);
         }
+        // A run that takes pictures also gives the game its screen captures (else they are blank).
+        if (eng.screenCapture().wanted() && ensureRenderer(eng)) {
+            renderer_->draw(eng);
+            sdl::deliverScreenCapture(eng, renderer_->surface());
+        }
     });
 }
 
-bool Screenshots::capture(Engine& e, const std::string& file) {
+bool Screenshots::ensureRenderer(Engine& e) {
     Camera& cam = e.camera();
     if (!renderer_ || renderer_->width() != cam.screenWidth() || renderer_->height() != cam.screenHeight())
         renderer_ = std::make_unique<sdl::OffscreenRenderer>(cam.screenWidth(), cam.screenHeight());
-    if (renderer_->ok()) {
+    return renderer_->ok();
+}
+
+bool Screenshots::capture(Engine& e, const std::string& file) {
+    if (ensureRenderer(e)) {
         renderer_->draw(e);
         if (renderer_->savePng(file)) return true;
     }

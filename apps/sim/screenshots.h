@@ -1,6 +1,7 @@
 // Pictures of a simulator run, drawn by the SDL renderer offscreen (software renderer, no
 // display): --screenshot FILE writes the final frame, --screenshot-at SECONDS FILE (repeatable)
-// the first frame whose game time reaches SECONDS.
+// the first frame whose game time reaches SECONDS. Such a run also answers the game's screen
+// captures with real pictures.
 #pragma once
 
 #include <memory>
@@ -35,6 +36,8 @@ public:
 
 private:
     bool capture(Engine& e, const std::string& file);
+    // The offscreen renderer at the engine's screen size; false when it cannot be made.
+    bool ensureRenderer(Engine& e);
 
     std::string finalFile_;
     std::vector<std::pair<double, std::string>> at_;

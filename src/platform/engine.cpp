@@ -4,11 +4,13 @@
 
 #include "platform/audio.h"
 #include "platform/camera.h"
+#include "platform/capture.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/prefs.h"
 #include "platform/resources.h"
+#include "platform/rigidbody.h"
 #include "platform/routine.h"
 #include "platform/tween.h"
 #include "platform/ui.h"
@@ -27,6 +29,11 @@ struct CurrentScope {
 
 Engine* Engine::current() { return gCurrent; }
 
+PhysicsWorld2D& Engine::physicsWorld() {
+    if (!physicsWorld_) physicsWorld_ = std::make_unique<PhysicsWorld2D>(*this);
+    return *physicsWorld_;
+}
+
 Engine::Engine(EngineConfig config) : config_(std::move(config)), random_(config_.randomSeed) {
     CurrentScope scope(this);
     time_.fixedDeltaTime = config_.fixedStep;
@@ -40,8 +47,10 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)), random_(config
     registerAudioComponents(resources_->registry());
     registerEffectComponents(resources_->registry());
     registerScrollComponents(resources_->registry());
+    registerRigidbodyComponents(resources_->registry());
     input_ = std::make_unique<Input>(*this);
     physics_ = std::make_unique<Physics2D>(*this);
+    capture_ = std::make_unique<ScreenCapture>(*this);
     routines_ = std::make_unique<RoutineScheduler>(*this);
     tweens_ = std::make_unique<TweenManager>(*this);
     camera_ = std::make_unique<Camera>(*this);
@@ -109,6 +118,7 @@ void Engine::frame(float dt) {
             snapshot();
             for (std::size_t i = 0; i < comps.size(); ++i)
                 if (runnable(*scene_, comps[i], owners[i])) comps[i]->FixedUpdate();
+            if (physicsWorld_) physicsWorld_->step(time_.fixedDeltaTime);
             ++steps;
         }
         if (steps == 8) fixedAccumulator_ = 0;  // a long stall does not replay forever
@@ -137,8 +147,9 @@ void Engine::frame(float dt) {
     // 9. the frame's preference writes
     prefs_->flushFrame();
 
-    // 10. present
+    // 10. present; a backend that can read pixels delivers the pictures asked for meanwhile
     if (presenter_) presenter_(*this);
+    capture_->answer();
 }
 
 void Engine::advance(double seconds) {

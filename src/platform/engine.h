@@ -3,14 +3,16 @@
 // The frame (Engine::frame) runs, in this order:
 //   1. time       game and real time advance by the frame step (game time scaled);
 //   2. input      queued input events become this frame's touches, buttons and keys;
-//   3. fixed      FixedUpdate of every active component, once per whole fixed step due;
+//   3. fixed      FixedUpdate of every active component, then the rigid-body world's step
+//                 (when there is one), once per whole fixed step due;
 //   4. start      Start of every component awakened since the last frame;
 //   5. update     Update of every active, enabled component, in scene order;
 //   6. routines   routines resume (after the updates: what an Update started waits a frame);
 //   7. tweens     tweens advance and fire their completions;
 //   8. destroy    objects destroyed during the frame are freed (their routines and tweens end);
 //   9. store      the frame's preference writes are committed;
-//  10. present    the backend draws (headless: nothing).
+//  10. present    the backend draws (headless: nothing); then the screen captures asked for
+//                 are answered (platform/capture.h).
 #pragma once
 
 #include <functional>
@@ -32,6 +34,8 @@ class UISystem;
 class AudioSystem;
 class Resources;
 class PrefStore;
+class PhysicsWorld2D;
+class ScreenCapture;
 
 struct EngineConfig {
     std::string contentDir;           // templates, atlases, language files
@@ -57,6 +61,9 @@ public:
     void setTimeScale(float s) { time_.timeScale = s; }
     Input& input() { return *input_; }
     Physics2D& physics() { return *physics_; }
+    // The rigid-body world (platform/rigidbody.h), made at the first use.
+    PhysicsWorld2D& physicsWorld();
+    ScreenCapture& screenCapture() { return *capture_; }
     RoutineScheduler& routines() { return *routines_; }
     TweenManager& tweens() { return *tweens_; }
     Camera& camera() { return *camera_; }
@@ -95,6 +102,8 @@ private:
     std::unique_ptr<Resources> resources_;
     std::unique_ptr<Input> input_;
     std::unique_ptr<Physics2D> physics_;
+    std::unique_ptr<PhysicsWorld2D> physicsWorld_;
+    std::unique_ptr<ScreenCapture> capture_;
     std::unique_ptr<RoutineScheduler> routines_;
     std::unique_ptr<TweenManager> tweens_;
     std::unique_ptr<Camera> camera_;

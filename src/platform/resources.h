@@ -82,6 +82,8 @@ void registerUiComponents(ComponentRegistry&);       // canvas, rect, image, tex
 void registerAudioComponents(ComponentRegistry&);    // audio sources
 void registerEffectComponents(ComponentRegistry&);   // animator states, particle bursts
 void registerScrollComponents(ComponentRegistry&);   // paged scroll views, page dots
+// Simulated bodies and their joints.
+void registerRigidbodyComponents(ComponentRegistry&);
 
 class Resources {
 public:

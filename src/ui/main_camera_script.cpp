@@ -1,6 +1,7 @@
 #include "ui/main_camera_script.h"
 
 #include "platform/camera.h"
+#include "platform/capture.h"
 #include "platform/engine.h"
 #include "platform/resources.h"
 #include "platform/singleton.h"
@@ -11,16 +12,20 @@ namespace velmora {
 MainCameraScript* MainCameraScript::instance = nullptr;
 
 void MainCameraScript::Awake() {
+    captureRequested_ = false;  // a copy's request belongs to the original
     if (!claimInstance(this)) return;
     MultiScreen();
     targetFrameRate = 60;
 }
 
-void MainCameraScript::OnDestroy() { releaseInstance(this); }
+void MainCameraScript::OnDestroy() {
+    releaseInstance(this);
+}
 
 void MainCameraScript::MultiScreen() {
     Camera& cam = engine().camera();
-    scaleheight = (static_cast<float>(cam.screenWidth()) / static_cast<float>(cam.screenHeight())) / kDesignAspect;
+    scaleheight =
+        (static_cast<float>(cam.screenWidth()) / static_cast<float>(cam.screenHeight())) / kDesignAspect;
     if (scaleheight < 1) {
         // Narrower than 16:9: show more height so the whole design width stays visible.
         cam.setOrthographicSize(cam.orthographicSize() / scaleheight);
@@ -37,6 +42,46 @@ void MainCameraScript::MultiScreen() {
 
 void MainCameraScript::RescaleNewCanvas(CanvasScaler* newCanvasScaler) {
     if (newCanvasScaler && scaleheight < 1) newCanvasScaler->matchWidthOrHeight = 0;
+}
+
+void MainCameraScript::CaptureScreen(GameObject* pnClose) {
+    objDisable = pnClose;
+    grab = true;
+    requestCapture();
+}
+
+void MainCameraScript::Update() {
+    if (grab) requestCapture();
+}
+
+void MainCameraScript::requestCapture() {
+    if (captureRequested_ || !gameObject() || !gameObject()->scene()) return;
+    captureRequested_ = true;
+    // The picture comes after the frame is presented; by then this object may be gone.
+    Engine& e = engine();
+    ObjectId self = gameObject()->id();
+    e.screenCapture().request([&e, self](SpriteRef picture) {
+        GameObject* o = e.scene().byId(self);
+        if (auto* m = o ? o->getComponent<MainCameraScript>() : nullptr) m->OnPostRender(std::move(picture));
+    });
+}
+
+void MainCameraScript::OnPostRender(SpriteRef picture) {
+    captureRequested_ = false;
+    if (!grab) return;
+    if (image) {
+        image->sprite = std::move(picture);
+        image->preserveAspect = true;
+        image->setEnabled(true);
+        image->gameObject()->setActive(true);
+        if (auto* rt = image->gameObject()->getComponent<RectTransform>()) {
+            rt->anchoredPosition = {0, 0};
+            rt->setOffsetMin({0, 0});
+            rt->setOffsetMax({1440, 720});
+        }
+    }
+    if (objDisable) objDisable->setActive(false);
+    grab = false;
 }
 
 void MainCameraScript::remap(const Remapper& r) {

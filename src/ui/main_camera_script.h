@@ -1,9 +1,10 @@
-// Fits the 16:9 design to the screen once at start-up.
+// Fits the 16:9 design to the screen once at start-up, and captures the screen into an image.
 #pragma once
 
 #include <vector>
 
 #include "platform/object.h"
+#include "platform/sprite.h"
 
 namespace velmora {
 
@@ -28,8 +29,20 @@ public:
     void OnDestroy() override;
     void MultiScreen();
     void RescaleNewCanvas(CanvasScaler* newCanvasScaler);
+    // Asks for a picture of the screen after the next rendered frame; pnClose is hidden then.
+    void CaptureScreen(GameObject* pnClose);
+    // After a rendered frame, with its picture: when `grab` is set, `image` shows the picture
+    // over the 1440 × 720 design area, objDisable is hidden and grab cleared.
+    void OnPostRender(SpriteRef picture);
+
+    // A set grab asks the engine for the picture (CaptureScreen, or grab set directly).
+    void Update() override;
 
     void remap(const Remapper& r) override;
+
+private:
+    void requestCapture();
+    bool captureRequested_ = false;
 };
 
 }  // namespace velmora

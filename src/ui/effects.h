@@ -1,0 +1,103 @@
+// Small decoration effects: idle animations shown at random, a hanging decoration that sways
+// while the player scrolls, an element that follows a scrolling content, and a push on the
+// settings decoration.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/math.h"
+#include "platform/object.h"
+#include "platform/routine.h"
+
+namespace velmora {
+
+class ComponentRegistry;
+class RectTransform;
+class Rigidbody2D;
+class SkeletonAnimation;
+class UiActions;
+
+// Shows one of its skeletons at a time, playing its "idle_1" once, at random moments.
+class GhostEffect : public ComponentOf<GhostEffect> {
+public:
+    static constexpr const char* kTypeName = "GhostEffect";
+    static constexpr const char* kIdleAnimation = "idle_1";
+    static constexpr float kFirstWait = 2.5f;
+    static constexpr int kMinWait = 5, kMaxWait = 14;  // whole seconds, both included
+
+    std::vector<SkeletonAnimation*> skeletonGraphics;
+
+    // Hides every skeleton and starts the ghost routine.
+    void Start() override;
+    void remap(const Remapper& r) override { r(skeletonGraphics); }
+
+    // The completion marker: set while no idle animation is playing (a new one may be picked).
+    bool completed() const { return marker_ && *marker_; }
+    // The wait the routine is in now, in seconds.
+    float currentWait() const { return wait_; }
+
+private:
+    Routine Ghost();
+    void Pick();
+
+    // Shared with the picked animation's completion callback, which may outlive this component.
+    std::shared_ptr<bool> marker_;
+    float wait_ = kFirstWait;
+    RoutineHandle routine_;
+};
+
+// Pushes a hanging body down while either scrolling content moves left, up while one moves right.
+class WindEffectScript : public ComponentOf<WindEffectScript> {
+public:
+    static constexpr const char* kTypeName = "WindEffectScript";
+    static constexpr float kPush = 20;
+
+    Rigidbody2D* rgBody = nullptr;
+    Vec2 touchDownPos{};  // kept for content; no behaviour
+    RectTransform* rt = nullptr;
+    RectTransform* rtChapter = nullptr;
+    float lastRTContent = 0;
+    float lastRTChpater = 0;
+
+    void Start() override;
+    void Update() override;
+    void remap(const Remapper& r) override;
+};
+
+// Keeps its own rectangle at the anchored position of a scrolling content.
+class EffectScrip : public ComponentOf<EffectScrip> {
+public:
+    static constexpr const char* kTypeName = "EffectScrip";
+
+    // Kept for content; no behaviour.
+    GameObject* chapter = nullptr;
+    RectTransform* rt = nullptr;
+    float delta = 0;
+    float scale = 1;
+    // The content to follow.
+    RectTransform* rectContent = nullptr;
+
+    void Update() override;
+    void remap(const Remapper& r) override;
+};
+
+// The settings decoration's push, bound to its button.
+class SettingEffect2 : public ComponentOf<SettingEffect2> {
+public:
+    static constexpr const char* kTypeName = "SettingEffect2";
+    static constexpr float kPush = 50;
+
+    Rigidbody2D* rgBody = nullptr;
+    RectTransform* rectSetting = nullptr;  // kept for content; no behaviour
+
+    void Force();
+    void remap(const Remapper& r) override;
+};
+
+void registerEffectsComponents(ComponentRegistry& r);
+// SettingEffect2.Force and MainCameraScript.CaptureScreen (argument: the path of the object to
+// hide after the capture).
+void registerEffectsActions(UiActions& a);
+
+}  // namespace velmora
