@@ -1,6 +1,7 @@
 // Collision queries at the sizes a level has: ~200 shapes, overlap lists of 50, and the placement
 // check's pattern of moving markers between queries. Time per iteration is one query, except for
-// BM_PlacementCheckPattern (one whole check; perQuery gives its cost per overlap query).
+// BM_PlacementCheckPattern and BM_PlacementCheckPatternCircles (one whole check; perQuery gives
+// its cost per overlap query).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -128,9 +129,10 @@ void placementPattern(benchmark::State& state, bool circles) {
         pieces.push_back(p);
         GameObject* m = scene.create("marker", group);
         m->setLocalPosition(at);
-        m->setLocalAngle(static_cast<float>((i * 37) % 360));
         Collider2D* shape = nullptr;
         if (circles) {
+            // Content markers carry the angles of their pieces.
+            m->setLocalAngle(static_cast<float>((i * 37) % 360));
             auto* c = m->addComponent<CircleCollider2D>();
             c->setRadius(0.25f);
             shape = c;

@@ -375,7 +375,6 @@ void Collider2D::refresh() const {
             part.aabb.upperBound.Set(c.x + r, c.y + r);
         } else {
             const b2PolygonShape& poly = part.polygon;
-            part.polygon.ComputeAABB(&part.aabb, xf, 0);
             part.center = b2Mul(xf, poly.m_centroid);
             for (int k = 0; k < b2_maxPolygonVertices; ++k) {
                 if (k < poly.m_count) {
@@ -389,6 +388,14 @@ void Collider2D::refresh() const {
                     part.lineD[k] = std::numeric_limits<float>::infinity();
                 }
             }
+            // b2PolygonShape::ComputeAABB over the same world points (no skin).
+            b2Vec2 lower = part.world[0], upper = lower;
+            for (int k = 1; k < poly.m_count; ++k) {
+                lower = b2Min(lower, part.world[k]);
+                upper = b2Max(upper, part.world[k]);
+            }
+            part.aabb.lowerBound = lower;
+            part.aabb.upperBound = upper;
         }
         // Field by field: a whole-box copy right after the stores above stalls on forwarding.
         const b2AABB& box = part.aabb;

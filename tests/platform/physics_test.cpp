@@ -378,7 +378,7 @@ TEST_F(PhysicsTest, TemplatesNeverRegisterAndCopiesDo) {
 TEST_F(PhysicsTest, CapacityTruncationKeepsCreationOrder) {
     auto* frame = box({0, 0}, {20, 20});
     std::vector<Collider2D*> created;
-    // Spread over the frame and created out of spatial order, so tree layout differs from
+    // Spread over the frame and created out of spatial order, so no layout by place gives
     // creation order.
     for (int i = 0; i < 60; ++i) {
         float x = static_cast<float>((i * 37) % 60) * 0.3f - 9;
@@ -447,7 +447,7 @@ TEST_F(PhysicsTest, MovesUpdateProxiesWithoutRebuildingShapes) {
     overlaps(*probe);
     Physics2D::Stats s1 = physics().stats();
     EXPECT_EQ(s1.proxyUpdates - s0.proxyUpdates, 60u);
-    EXPECT_EQ(s1.proxyReinserts, s0.proxyReinserts);  // inside the fat boxes
+    EXPECT_EQ(s1.proxyReinserts, s0.proxyReinserts);  // moves never reorder the broadphase
     EXPECT_EQ(s1.shapeBuilds, s0.shapeBuilds);
 
     // Turning the group moves every marker once, however many changes came before the query.
@@ -633,8 +633,7 @@ TEST_F(PhysicsTest, CastAtPointMatchesContainmentAtOutlines) {
     EXPECT_GT(outside, 1000);
 }
 
-// Markers jump far between queries; the ones out of their tree boxes are still found, before and
-// after they go back into the tree.
+// Markers jump far between queries, many at a time; every query still sees each at its new place.
 TEST_F(PhysicsTest, FarMovesOfManyCollidersStayExact) {
     auto* probe = box({0, 0}, {0.5f, 0.5f});
     std::vector<BoxCollider2D*> markers;
@@ -660,10 +659,15 @@ TEST_F(PhysicsTest, FarMovesOfManyCollidersStayExact) {
         physics().overlapPointAll(p, atPoint);
         ASSERT_EQ(atPoint, containing) << "round " << round;
     }
-    // Leaving while loose works too.
+    // Half of them leave; the rest, all moved onto the probe, are found.
     for (int i = 0; i < 150; i += 2) markers[i]->gameObject()->setActive(false);
     for (auto* m : markers) m->gameObject()->setPosition({0, 0, 0});
     EXPECT_EQ(overlaps(*probe).size(), 75u);
+    // Moved, then gone before the next query: nothing of it is left to sync.
+    markers[1]->gameObject()->setPosition({0.1f, 0, 0});
+    scene().destroy(markers[1]->gameObject());
+    engine_.frame();
+    EXPECT_EQ(overlaps(*probe).size(), 74u);
 }
 
 TEST(DecomposeConvex, PiecesAreConvexSmallAndCoverTheOutline) {
