@@ -66,6 +66,7 @@ public:
 
     void OnEnable() override;
     void OnTransformChanged() override;
+    bool listensToTransform() const override { return true; }
 
 private:
     float orthographicSize_ = 5;

@@ -60,6 +60,7 @@ Component* GameObject::attach(std::unique_ptr<Component> c) {
     c->object_ = this;
     Component* raw = c.get();
     components_.push_back(std::move(c));
+    if (raw->listensToTransform()) transformListeners_.push_back(raw);
     // A component added to a live, active object joins the lifecycle at once.
     if (scene_ && activeInHierarchy_) {
         raw->awoken_ = true;
@@ -215,6 +216,9 @@ void GameObject::setLocalAngle(float deg) {
     float a = normalizeAngle(deg);
     if (a == localAngle_) return;
     localAngle_ = a;
+    float r = a * kDegToRad;
+    localCos_ = std::cos(r);
+    localSin_ = std::sin(r);
     transformChanged();
 }
 
@@ -226,8 +230,7 @@ void GameObject::setLocalScale(Vec3 s) {
 
 const GameObject::WorldXf& GameObject::world() const {
     if (!worldDirty_) return world_;
-    float r = localAngle_ * kDegToRad;
-    float cs = std::cos(r), sn = std::sin(r);
+    const float cs = localCos_, sn = localSin_;
     // Local matrix: rotation times scale.
     float la = cs * localScale_.x, lb = -sn * localScale_.y, lc = sn * localScale_.x, ld = cs * localScale_.y;
     WorldXf w;
@@ -295,7 +298,7 @@ Vec2 GameObject::inverseTransformPoint(Vec2 world) const {
 void GameObject::transformChanged() {
     transformStamp_ = gNextStamp++;
     worldDirty_ = true;
-    for (std::size_t i = 0; i < components_.size(); ++i) components_[i]->OnTransformChanged();
+    for (std::size_t i = 0; i < transformListeners_.size(); ++i) transformListeners_[i]->OnTransformChanged();
     for (auto& ch : children_) ch->transformChanged();
 }
 
@@ -354,6 +357,8 @@ std::unique_ptr<GameObject> Scene::cloneTree(const GameObject& original) {
         dst->activeSelf_ = src.activeSelf_;
         dst->localPosition_ = src.localPosition_;
         dst->localAngle_ = src.localAngle_;
+        dst->localCos_ = src.localCos_;
+        dst->localSin_ = src.localSin_;
         dst->localScale_ = src.localScale_;
         remap.add(&src, dst.get());
         pairs.emplace_back(&src, dst.get());
@@ -363,6 +368,7 @@ std::unique_ptr<GameObject> Scene::cloneTree(const GameObject& original) {
             cc->enabled_ = c->enabled_;
             cc->awoken_ = cc->started_ = cc->onEnableCalled_ = false;
             remap.add(c.get(), cc.get());
+            if (cc->listensToTransform()) dst->transformListeners_.push_back(cc.get());
             dst->components_.push_back(std::move(cc));
         }
         for (auto& ch : src.children_) {

@@ -83,8 +83,10 @@ public:
     virtual void Update() {}
     virtual void FixedUpdate() {}
     virtual void OnDestroy() {}
-    // The object or an ancestor moved, turned or scaled.
+    // The object or an ancestor moved, turned or scaled. Only called on components whose
+    // listensToTransform() is true (fixed per type), so moving objects stays cheap.
     virtual void OnTransformChanged() {}
+    virtual bool listensToTransform() const { return false; }
 
 private:
     friend class GameObject;
@@ -231,7 +233,9 @@ private:
     bool destroyRequested_ = false;
     Vec3 localPosition_{};
     float localAngle_ = 0;
+    float localCos_ = 1, localSin_ = 0;  // of localAngle_
     Vec3 localScale_{1, 1, 1};
+    std::vector<Component*> transformListeners_;
     std::uint64_t transformStamp_ = 0;
     mutable WorldXf world_;
     mutable bool worldDirty_ = true;

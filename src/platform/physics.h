@@ -77,6 +77,7 @@ public:
     void OnDisable() override;
     void OnDestroy() override;
     void OnTransformChanged() override;
+    bool listensToTransform() const override { return true; }
 
 protected:
     // Derived shapes describe themselves through addConvex/addCircle, in the object's local space
