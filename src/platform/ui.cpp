@@ -707,4 +707,16 @@ void registerUiComponents(ComponentRegistry& r) {
     });
 }
 
+GameObject* boundObjectArg(Scene& scene, const nlohmann::json& arg) {
+    if (!arg.is_string()) return nullptr;
+    const std::string& path = arg.get_ref<const std::string&>();
+    if (GameObject* o = scene.findPath(path)) return o;
+    for (auto& top : scene.root()->children()) {
+        if (top->isDestroyed()) continue;
+        if (GameObject* o = top->find(path); o && !o->isDestroyed()) return o;
+    }
+    log::warn("ui: no object at '" + path + "' for a bound call");
+    return nullptr;
+}
+
 }  // namespace velmora

@@ -357,4 +357,8 @@ class UISystem {
     std::unordered_map<int, Pointer> pointers_;
 };
 
+// An object argument of a bound call: a path from the scene root, or below one of the top
+// objects ("Canvas/PanelWin" under "Main"); null, with a warning, when absent.
+GameObject* boundObjectArg(Scene& scene, const nlohmann::json& arg);
+
 }  // namespace velmora

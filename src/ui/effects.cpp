@@ -114,18 +114,7 @@ void SettingEffect2::remap(const Remapper& r) {
 namespace {
 
 // An object argument of a bound call: a path from the scene root, or below a top object.
-GameObject* pathArg(Component& c, const json& arg) {
-    if (!arg.is_string()) return nullptr;
-    const std::string& path = arg.get_ref<const std::string&>();
-    Scene& scene = c.engine().scene();
-    if (GameObject* o = scene.findPath(path)) return o;
-    for (auto& top : scene.root()->children()) {
-        if (top->isDestroyed()) continue;
-        if (GameObject* o = top->find(path); o && !o->isDestroyed()) return o;
-    }
-    log::warn("effects: no object at '" + path + "' for a bound call");
-    return nullptr;
-}
+GameObject* pathArg(Component& c, const json& arg) { return boundObjectArg(c.engine().scene(), arg); }
 
 // References that content may leave out (no warning then).
 template <class T>

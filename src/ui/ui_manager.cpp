@@ -248,18 +248,7 @@ namespace {
 
 // An object argument of a bound call: a path from the scene root, or from the root of the main
 // scene ("Canvas/PanelWin"); null when absent.
-GameObject* argObject(Component& c, const json& arg) {
-    if (!arg.is_string()) return nullptr;
-    const std::string& path = arg.get_ref<const std::string&>();
-    Scene& scene = c.engine().scene();
-    if (GameObject* o = scene.findPath(path)) return o;
-    for (auto& top : scene.root()->children()) {
-        if (top->isDestroyed()) continue;
-        if (GameObject* o = top->find(path); o && !o->isDestroyed()) return o;
-    }
-    log::warn("ui: no object at '" + path + "' for a bound call");
-    return nullptr;
-}
+GameObject* argObject(Component& c, const json& arg) { return boundObjectArg(c.engine().scene(), arg); }
 
 template <class T>
 T* argComponent(Component& c, const json& arg) {
