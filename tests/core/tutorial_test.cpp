@@ -1,0 +1,75 @@
+// The guided first levels, played through the input layer on the shipped content.
+#include "support/game_fixture.h"
+
+#include "platform/sprite_renderer.h"
+
+namespace velmora::test {
+namespace {
+
+void dropOnMarker(Game& g, GameObject* piece, GameObject* marker) {
+    g.dragTouch(1, g.screenOf(piece), g.screenOf(marker->position().xy()), 12);
+    g.seconds(0.6);
+}
+
+GameObject* markerNamed(Game& g, const std::string& name) {
+    for (GameObject* m : g.pm().goSolution)
+        if (m->name() == name) return m;
+    return nullptr;
+}
+
+TEST(Tutorial, LevelTwoFreesTheSecondPillOnlyAfterTheFirstDrop) {
+    Game g;
+    g.load(1, 2);
+    g.frames(1);
+    LevelScript& l = *g.pm().levelScriptCur;
+    ASSERT_GE(l.TutorialObj.size(), 2u);
+    GameObject* pill1 = l.TutorialObj[1];
+    GameObject* pill2 = g.object("pill2");
+    ASSERT_NE(pill1, nullptr);
+    ASSERT_NE(pill2, nullptr);
+    ASSERT_NE(l.step1, nullptr);
+    ASSERT_NE(l.step2, nullptr);
+    EXPECT_NE(pill1->tag(), "Moveable");
+    EXPECT_TRUE(l.step1->activeSelf());
+    EXPECT_FALSE(l.step2->activeSelf());
+
+    // The untagged piece cannot be picked yet.
+    g.dragTouch(1, g.screenOf(pill1), g.screenOf(Vec2{-3, 0}), 6);
+    EXPECT_NE(g.pm().lastObj, pill1);
+
+    Vec2 pill1Start = pill1->position().xy();
+    dropOnMarker(g, pill2, markerNamed(g, "pill2"));
+    EXPECT_EQ(pill1->tag(), "Moveable");
+    EXPECT_EQ(pill1->getComponent<SpriteRenderer>()->sortingOrder(), 11);
+    EXPECT_FALSE(l.step1->activeSelf());
+    EXPECT_TRUE(l.step2->activeSelf());
+    EXPECT_EQ(pill1->position().xy(), pill1Start);
+
+    // Dropping pill 1 anywhere in the frame glides it onto the first marker's place.
+    g.dragTouch(1, g.screenOf(pill1), g.screenOf(Vec2{-5.5f, 2.0f}), 12);
+    g.seconds(0.6);
+    GameObject* first = l.goSolution[0];
+    EXPECT_NEAR(pill1->position().x, first->position().x, 1e-3f);
+    EXPECT_NEAR(pill1->position().y, first->position().y, 1e-3f);
+    EXPECT_FALSE(l.step2->activeSelf());
+    ASSERT_NE(l.step3, nullptr);
+    EXPECT_TRUE(l.step3->activeSelf());
+}
+
+TEST(Tutorial, WinningLevelOneClearsTheTutorialObjects) {
+    Game g;
+    g.load(1, 1);
+    g.frames(1);
+    LevelScript& l = *g.pm().levelScriptCur;
+    EXPECT_TRUE(g.pm().veil->activeInHierarchy());
+    for (const char* name : {"cupBody", "saucer", "cupHandle"}) dropOnMarker(g, g.object(name), markerNamed(g, name));
+    g.seconds(1.5);
+    EXPECT_TRUE(l.isPlayedWinEffect);
+    EXPECT_FALSE(g.pm().veil->activeSelf());
+    for (GameObject* o : {l.step1, l.step1_2, l.step2, l.step2_2, l.Frame}) {
+        if (o) EXPECT_FALSE(o->activeSelf()) << o->name();
+    }
+}
+
+}  // namespace
+}  // namespace velmora::test
