@@ -67,7 +67,9 @@ TEST(Tutorial, WinningLevelOneClearsTheTutorialObjects) {
     EXPECT_TRUE(l.isPlayedWinEffect);
     EXPECT_FALSE(g.pm().veil->activeSelf());
     for (GameObject* o : {l.step1, l.step1_2, l.step2, l.step2_2, l.Frame}) {
-        if (o) EXPECT_FALSE(o->activeSelf()) << o->name();
+        if (o) {
+            EXPECT_FALSE(o->activeSelf()) << o->name();
+        }
     }
 }
 
