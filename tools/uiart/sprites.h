@@ -1,0 +1,29 @@
+// The sprites of the "ui" atlas, each drawn by its own function.
+//
+// UI images are stretched into their RectTransform, so a sprite with a shadow or a torn fringe
+// is drawn with a margin around its body, and the scenes size those images to body + margin
+// (the body sizes below are the design's: round buttons 96, pills 210 x 88, cards 536 x 604, ...).
+// Sprites drawn in their final colours are used with colour white; the others are white-based
+// and take the scene's colour as a tint.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "raster.h"
+
+namespace velmora::uiart {
+
+struct Art {
+    std::string name;
+    Image image;
+    V2 pivot{0.5, 0.5};
+    double pixelsPerUnit = 72;  // output pixels per world unit (72 design pixels)
+    bool world = false;         // a world sprite: its size is written out
+    V2 size;                    // world units, when `world`
+};
+
+// Every sprite, in name order.
+std::vector<Art> drawSprites();
+
+}  // namespace velmora::uiart
