@@ -26,6 +26,12 @@ void ProgessBar::setFill(float f) {
     if (!rtProgress) return;
     Vec3 s = rtProgress->localScale();
     rtProgress->setLocalScale({s.x, s.y, f * W});
+    // The filled length lives in the depth scale, which a 2D picture cannot show: the fill's
+    // picture, its child "Visual" (W long at scale 1, pivot at its start), is stretched to it.
+    if (GameObject* visual = rtProgress->find("Visual")) {
+        Vec3 v = visual->localScale();
+        visual->setLocalScale({f, v.y, v.z});
+    }
 }
 
 void ProgessBar::showMarks(float f) {
@@ -56,7 +62,7 @@ Routine ProgessBar::DoFill(float amount) {
 }
 
 void ProgessBar::UpdateProgressWithoutEffect(float amount) {
-    setFill(amount);
+    setFill(amount);  // the fill only; the tip stays
     if (pointProgressEffect[0]) pointProgressEffect[0]->setActive(true);
     showMarks(amount);
 }
