@@ -35,8 +35,6 @@ using detail::RoutineTask;
 using detail::WaitKind;
 
 namespace {
-// Rounding of summed frame steps must not cost a whole extra frame.
-constexpr double kTimeTolerance = 1e-6;
 
 std::string describe(const std::exception_ptr& e) {
     try {

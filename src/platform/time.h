@@ -10,6 +10,10 @@
 
 namespace velmora {
 
+// Waits and tweens compare times with this slack: rounding of summed frame steps must not cost
+// a whole extra frame.
+inline constexpr double kTimeTolerance = 1e-6;
+
 struct Time {
     double time = 0;             // game time, seconds since start (scaled)
     double unscaledTime = 0;     // real time, seconds since start (not scaled)

@@ -46,8 +46,6 @@ using detail::TweenValue;
 
 namespace {
 
-// Rounding of summed frame steps must not cost a whole extra frame.
-constexpr double kTimeTolerance = 1e-6;
 constexpr float kPi = 3.14159265358979f;
 
 float bounceOut(float t) {

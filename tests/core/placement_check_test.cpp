@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "support/game_fixture.h"
+#include "support/cup_level.h"
 
 #include "core/progess_bar.h"
 #include "platform/physics.h"
@@ -90,32 +90,9 @@ std::vector<Vec2> gridInFrame(Game& g, int n) {
     return cells;
 }
 
-// The cup sample as chapter 2 level 5, with the designed place of each marker.
-struct Cup {
-    Game g;
-    GameObject* root = nullptr;
-    std::vector<GameObject*> pieces;  // cupBody, cupHandle, saucer
-    std::vector<Vec2> designed;       // marker places, same order
-
-    Cup() {
-        root = g.loadTemplateAs("Prefabs/samples/cup", 2, 5);
-        g.frames(1);
-        for (GameObject* m : g.pm().goSolution) {
-            pieces.push_back(root->find(m->name()));
-            designed.push_back(m->position().xy());
-        }
-    }
-    void place(int i, Vec2 p, float angle = 0) {
-        pieces[i]->setPosition({p, 0});
-        pieces[i]->setAngle(angle);
-    }
-    void placeAll() {
-        for (int i = 0; i < 3; ++i) place(i, designed[i]);
-    }
-    float check(bool win = false) {
-        g.pm().CheckDraggedToFrame(pieces[0], win);
-        return g.pm().lastProgress;
-    }
+// The cup sample as chapter 2 level 5.
+struct Cup : CupLevel {
+    float check(bool win = false) { return checkWith(win); }
     bool won() const { return GlobalVar::chapters[1].lv[4].state == STATE::PASSED; }
 };
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "support/game_fixture.h"
+#include "support/cup_level.h"
 
 #include "flow/life_time_puzzle.h"
 #include "platform/animator.h"
@@ -19,32 +19,9 @@ namespace velmora::test {
 namespace {
 
 // The cup sample created as level (chapter, lv); `tweak` may change the template first.
-struct Cup {
-    Game g;
-    GameObject* root = nullptr;
-    std::vector<GameObject*> pieces;  // cupBody, cupHandle, saucer
-    std::vector<Vec2> designed;
-
-    explicit Cup(int chapter = 2, int lv = 5, const std::function<void(GameObject&)>& tweak = {}) {
-        if (tweak) tweak(*g.e().resources().loadTemplate("Prefabs/samples/cup"));
-        root = g.loadTemplateAs("Prefabs/samples/cup", chapter, lv);
-        g.frames(1);
-        for (GameObject* m : g.pm().goSolution) {
-            pieces.push_back(root->find(m->name()));
-            designed.push_back(m->position().xy());
-        }
-    }
-    void place(int i, Vec2 p, float angle = 0) {
-        pieces[i]->setPosition({p, 0});
-        pieces[i]->setAngle(angle);
-    }
-    void placeAll() {
-        for (int i = 0; i < 3; ++i) place(i, designed[i]);
-    }
-    float check(bool win = true) {
-        g.pm().CheckDraggedToFrame(pieces[0], win);
-        return g.pm().lastProgress;
-    }
+struct Cup : CupLevel {
+    using CupLevel::CupLevel;
+    float check(bool win = true) { return checkWith(win); }
     int effectPlays() { return g.pm().completeEffect->getComponent<ParticleEffect>()->playCount(); }
     int timeReports(const std::string& name) {
         int n = 0;
