@@ -31,7 +31,7 @@ class Image;
 class UiActions;
 class ComponentRegistry;
 
-// The parts of one level button. No behaviour of its own.
+// What one level button is made of. No behaviour of its own.
 class ButtonLevel : public ComponentOf<ButtonLevel> {
 public:
     static constexpr const char* kTypeName = "ButtonLevel";

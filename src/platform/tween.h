@@ -239,7 +239,7 @@ class TweenManager {
 // A tween set up in content and addressed by its text id ("enable", "close", "flicker", ...).
 // The object it sits on is the target.
 //
-// Kinds, what they drive and the part of endValue they use (JSON: a number sets x):
+// Kinds, what they drive and which components of endValue they use (JSON: a number sets x):
 //   move, localMove      world / local position                          x, y, z
 //   anchorMove           the RectTransform's anchoredPosition            x, y
 //   rotate, localRotate  world / local z angle, shorter way unless relative  x (degrees)

@@ -31,7 +31,7 @@ bool insideConvex(Vec2 p, const Polygon& c) {
     return true;
 }
 
-// Cells whose centres fall inside the parts.
+// Cells whose centres fall inside any part.
 std::vector<int> cellsOf(const std::vector<Polygon>& parts, const Grid& g) {
     std::vector<int> out;
     Box b;

@@ -101,7 +101,7 @@ PieceArt renderPiece(const Part& part, std::uint64_t seed, const TearStyle& styl
     cairo_matrix_t world;
     cairo_matrix_init(&world, P, 0, 0, -P, static_cast<double>(-X0), static_cast<double>(Ytop));
 
-    // The part's silhouette: shapes united, cuts taken away.
+    // Silhouette of this part: shapes united, cuts taken away.
     Surface mask = makeSurface(CAIRO_FORMAT_A8, W, H);
     {
         Context cr(cairo_create(mask.get()));
@@ -122,7 +122,7 @@ PieceArt renderPiece(const Part& part, std::uint64_t seed, const TearStyle& styl
         if (i != outerAt && std::fabs(signedArea(loops[i])) > 30 * k * k)
             art.warnings.push_back(part.name + ": silhouette has a hole or a second island (ignored)");
 
-    // The origin: a point well inside the part near the middle of its box, so the marker circle
+    // The origin: a point well inside this part near the middle of its box, so the marker circle
     // lies inside the piece and a touch at the origin picks it.
     std::vector<uint8_t> inside(field.size());
     for (std::size_t i = 0; i < field.size(); ++i) inside[i] = field[i] >= 0.5f;

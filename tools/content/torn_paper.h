@@ -18,7 +18,7 @@ struct PieceArt {
     int originY = 0;
     Vec2 origin;                  // the origin in picture coordinates (world units)
     double clearance = 0;         // distance from the origin to the outline, world units
-    Polygon outline;              // the part's outline, picture coordinates, counter-clockwise
+    Polygon outline;              // outline of this part, picture coordinates, counter-clockwise
     std::vector<Polygon> convex;  // collision parts relative to the origin, CCW, <= 8 points
     Box extent;                   // the visible sprite relative to the origin, world units
     std::vector<std::string> warnings;
