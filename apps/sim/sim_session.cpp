@@ -194,7 +194,7 @@ bool Session::runLine(const std::string& rawLine, int lineNo) {
     } else if (cmd == "step") {
         if (w.size() != 2 || !toFloat(w[1], f) || f <= 0) return fail("step needs seconds");
         opt_.frameStep = f;
-        const_cast<EngineConfig&>(engine_->config()).frameStep = f;
+        engine_->setFrameStep(f);
     } else if (cmd == "clock") {
         auto t = w.size() == 3 ? parseDateTime(w[1] + " " + w[2]) : std::nullopt;
         if (!t) return fail("clock needs YYYY-MM-DD HH:MM:SS");

@@ -11,12 +11,10 @@ public:
 
     // The countdown runs while set; the win of a daily puzzle clears it.
     bool isCD = false;
-    int loadCount = 0;
 
     // Starts the daily puzzle's time limit for the level just created.
     void LoadLV() {
         isCD = true;
-        ++loadCount;
     }
 };
 

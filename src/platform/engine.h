@@ -59,6 +59,8 @@ public:
     Scene& scene() { return *scene_; }
     const Time& time() const { return time_; }
     void setTimeScale(float s) { time_.timeScale = s; }
+    // The frame time of frame() and advance() from now on.
+    void setFrameStep(float seconds) { config_.frameStep = seconds; }
     Input& input() { return *input_; }
     Physics2D& physics() { return *physics_; }
     // The rigid-body world (platform/rigidbody.h), made at the first use.

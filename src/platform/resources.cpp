@@ -93,12 +93,6 @@ std::optional<json> readJsonFile(const std::string& file) {
 }
 }  // namespace
 
-bool Resources::templateExists(const std::string& resourcePath) const {
-    if (templates_.count(resourcePath)) return true;
-    std::error_code ec;
-    return fs::is_regular_file(path(resourcePath + ".json"), ec);
-}
-
 GameObject* Resources::loadTemplate(const std::string& resourcePath) {
     auto it = templates_.find(resourcePath);
     if (it != templates_.end()) return it->second.get();
@@ -120,7 +114,7 @@ std::unique_ptr<GameObject> Resources::build(const json& tree) {
     std::vector<Pending> pending;
     std::vector<std::unique_ptr<json>> included;  // kept alive until the loaders have run
     std::function<std::unique_ptr<GameObject>(const json&, GameObject*&)> make = [&](const json& src,
-                                                                                    GameObject*& fileRoot) {
+                                                                                     GameObject*& fileRoot) {
         // {"include": "Scenes/part"} builds that file's tree here; members beside "include"
         // (name, active, position, ...) override the included root's.
         const json* jp = &src;

@@ -95,7 +95,6 @@ public:
     // A template by resource path without extension, e.g. "Prefabs/chapter1/lv1"; cached.
     // Null when no such file exists. The returned tree is not in any scene.
     GameObject* loadTemplate(const std::string& resourcePath);
-    bool templateExists(const std::string& resourcePath) const;
     // Builds a detached tree from JSON (used for templates and scenes).
     std::unique_ptr<GameObject> build(const nlohmann::json& tree);
 

@@ -26,7 +26,10 @@ std::int64_t toEpochSeconds(const LocalDateTime& t) {
 LocalDateTime fromEpochSeconds(std::int64_t s) {
     std::int64_t days = s / 86400;
     std::int64_t rem = s % 86400;
-    if (rem < 0) { rem += 86400; --days; }
+    if (rem < 0) {
+        rem += 86400;
+        --days;
+    }
     std::int64_t z = days - kDaysYear1To1970 + 719468;
     const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const unsigned doe = static_cast<unsigned>(z - era * 146097);
@@ -44,12 +47,6 @@ LocalDateTime fromEpochSeconds(std::int64_t s) {
     t.minute = static_cast<int>(rem % 3600 / 60);
     t.second = static_cast<int>(rem % 60);
     return t;
-}
-
-int dayOfWeek(const LocalDateTime& t) {
-    // 0001-01-01 was a Monday.
-    std::int64_t days = toEpochSeconds({t.year, t.month, t.day, 0, 0, 0}) / 86400;
-    return static_cast<int>((days + 1) % 7);
 }
 
 LocalDateTime SystemClock::now() const {

@@ -34,7 +34,6 @@ struct LocalDateTime {
 // Seconds since 0001-01-01 00:00:00 of a local date-time (proleptic Gregorian calendar).
 std::int64_t toEpochSeconds(const LocalDateTime& t);
 LocalDateTime fromEpochSeconds(std::int64_t s);
-int dayOfWeek(const LocalDateTime& t);  // 0 = Sunday
 
 // The device's wall clock in local time.
 class IClock {

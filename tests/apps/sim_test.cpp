@@ -1,7 +1,5 @@
 // velmora-sim as outside checks use it: the real binary, a data directory, scripts and dumps.
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,26 +8,15 @@
 #include <nlohmann/json.hpp>
 
 #include "support/game_fixture.h"
+#include "support/run_sim.h"
 
 namespace velmora::test {
 namespace {
 
 using nlohmann::json;
 
-struct SimRun {
-    int status = -1;
-    std::string err;
-};
-
 SimRun sim(const std::string& args) {
-    std::string cmd = std::string(VELMORA_SIM_PATH) + " " + args + " 2>&1";
-    SimRun r;
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[4096];
-    while (p && fgets(buf, sizeof buf, p)) r.err += buf;
-    int st = p ? pclose(p) : -1;
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    return runSim(args);
 }
 
 json readJson(const std::string& file) {
@@ -49,7 +36,7 @@ TEST(Sim, StartingALevelTwiceRecordsCurrentAndFurthestLevel) {
     std::string dump = dir.str() + "/prefs.json";
     for (int run = 0; run < 2; ++run) {
         SimRun r = sim("--data-dir " + data + " --level 1 1 --frames 5 --dump-prefs " + dump);
-        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.status, 0) << r.output;
     }
     json p = readJson(dump);
     EXPECT_EQ(p["CHAPTER_CURRENT_PLAYING"], 0);
@@ -76,9 +63,9 @@ TEST(Sim, ScriptedTouchesWinTheSampleLevel) {
     TempDir dir;
     std::string dump = dir.str() + "/prefs.json";
     std::string log = dir.str() + "/log.json";
-    SimRun r = sim("--level 1 1 --script " VELMORA_CONTENT_DIR "/scripts/play_c1_lv1.txt --dump-prefs " + dump +
-                " --dump-log " + log);
-    ASSERT_EQ(r.status, 0) << r.err;
+    SimRun r = sim("--level 1 1 --script " VELMORA_CONTENT_DIR "/scripts/play_c1_lv1.txt --dump-prefs " +
+                   dump + " --dump-log " + log);
+    ASSERT_EQ(r.status, 0) << r.output;
     json p = readJson(dump);
     EXPECT_EQ(p["lv_state_secret0_0"], 2);  // PASSED
     EXPECT_EQ(p["lv_state_secret0_1"], 1);  // the next level unlocked
@@ -102,7 +89,7 @@ TEST(Sim, PointsByNameWorldAndPixelsAndClockCommands) {
                                "key up space\n"
                                "advance 0.5\n");
     SimRun r = sim("--level 1 1 --script " + script);
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 0) << r.output;
 }
 
 TEST(Sim, BadScriptLinesFailWithTheirLineNumber) {
@@ -112,7 +99,7 @@ TEST(Sim, BadScriptLinesFailWithTheirLineNumber) {
         std::string script = write(dir, "bad.txt", std::string("frames 1\n") + line + "\n");
         SimRun r = sim("--level 1 1 --script " + script);
         EXPECT_EQ(r.status, 1) << line;
-        EXPECT_NE(r.err.find("line 2"), std::string::npos) << r.err;
+        EXPECT_NE(r.output.find("line 2"), std::string::npos) << r.output;
     }
     EXPECT_EQ(sim("--level 40 1").status, 1);
 }

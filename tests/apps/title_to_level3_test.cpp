@@ -1,9 +1,7 @@
 // The first session of a new player, played by velmora-sim from the title screen through the
 // script content/scripts/title_to_level3.txt: Play, level 1 won, Next, level 2 won, Home, and
 // level 3 open on chapter 1's selection screen.
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -11,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/game_fixture.h"
+#include "support/run_sim.h"
 
 namespace velmora::test {
 namespace {
@@ -21,16 +20,9 @@ TEST(FirstSession, FromTheTitleScreenToLevelThreeOpen) {
     TempDir dir;
     const std::string scene = dir.str() + "/scene.json";
     const std::string prefs = dir.str() + "/prefs.json";
-    const std::string cmd = std::string(VELMORA_SIM_PATH) + " --data-dir " + dir.str() + "/data --script " +
-                            VELMORA_CONTENT_DIR + "/scripts/title_to_level3.txt --dump-scene " + scene +
-                            " --dump-prefs " + prefs + " 2>&1";
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char buf[4096];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    int st = pclose(p);
-    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << out;
+    SimRun run = runSim("--data-dir " + dir.str() + "/data --script " + VELMORA_CONTENT_DIR +
+                        "/scripts/title_to_level3.txt --dump-scene " + scene + " --dump-prefs " + prefs);
+    ASSERT_EQ(run.status, 0) << run.output;
 
     json s = json::parse(std::ifstream(scene));
     auto active = [&](const std::string& path) {

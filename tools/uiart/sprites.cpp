@@ -523,46 +523,43 @@ Art dragIcon() {
 
 // ------------------------------------------------------------ lights
 
-Art glow() {
-    Canvas cv(165, 115, 1);
+// A white light of a w × h canvas whose strength at each pixel centre (x, y) is given by
+// strength(x, y, width, height).
+template <class F>
+Art whiteLight(const char* name, int w, int h, F strength) {
+    Canvas cv(w, h, 1);
     Plane p = cv.blank();
     for (int y = 0; y < p.h; ++y)
-        for (int x = 0; x < p.w; ++x) {
-            double u = (x + 0.5) / p.w * 2 - 1, v = (y + 0.5) / p.h * 2 - 1;
-            double d = std::sqrt(u * u + v * v);
-            double fade = std::clamp(1 - d, 0.0, 1.0);
-            p.at(x, y) = static_cast<float>(std::exp(-3.0 * d * d) * fade * fade * (3 - 2 * fade));
-        }
+        for (int x = 0; x < p.w; ++x) p.at(x, y) = static_cast<float>(strength(x + 0.5, y + 0.5, p.w, p.h));
     paint(cv.img, p, kWhite);
-    return uiArt("glow", cv);
+    return uiArt(name, cv);
+}
+
+Art glow() {
+    return whiteLight("glow", 165, 115, [](double x, double y, int w, int h) {
+        double u = x / w * 2 - 1, v = y / h * 2 - 1;
+        double d = std::sqrt(u * u + v * v);
+        double fade = std::clamp(1 - d, 0.0, 1.0);
+        return std::exp(-3.0 * d * d) * fade * fade * (3 - 2 * fade);
+    });
 }
 
 Art lightStreak() {
-    Canvas cv(32, 128, 1);
-    Plane p = cv.blank();
-    for (int y = 0; y < p.h; ++y)
-        for (int x = 0; x < p.w; ++x) {
-            double u = (x + 0.5 - p.w / 2.0) / 6.5;
-            double along = std::sin(kPi * (y + 0.5) / p.h);
-            p.at(x, y) = static_cast<float>(std::exp(-u * u) * std::pow(along, 1.3));
-        }
-    paint(cv.img, p, kWhite);
-    return uiArt("light_streak", cv);
+    return whiteLight("light_streak", 32, 128, [](double x, double y, int w, int h) {
+        double u = (x - w / 2.0) / 6.5;
+        double along = std::sin(kPi * y / h);
+        return std::exp(-u * u) * std::pow(along, 1.3);
+    });
 }
 
 Art bannerLight() {
-    Canvas cv(235, 48, 1);
-    Plane p = cv.blank();
-    for (int y = 0; y < p.h; ++y)
-        for (int x = 0; x < p.w; ++x) {
-            double u = (x + 0.5) / p.w * 2 - 1, v = (y + 0.5) / p.h * 2 - 1;
-            double d = std::sqrt(u * u + v * v);
-            double fade = std::clamp(1 - d, 0.0, 1.0);
-            double core = std::exp(-v * v * 9) * (1 - u * u);
-            p.at(x, y) = static_cast<float>(std::clamp(0.55 * fade + 0.45 * core * fade, 0.0, 1.0));
-        }
-    paint(cv.img, p, kWhite);
-    return uiArt("banner_light", cv);
+    return whiteLight("banner_light", 235, 48, [](double x, double y, int w, int h) {
+        double u = x / w * 2 - 1, v = y / h * 2 - 1;
+        double d = std::sqrt(u * u + v * v);
+        double fade = std::clamp(1 - d, 0.0, 1.0);
+        double core = std::exp(-v * v * 9) * (1 - u * u);
+        return std::clamp(0.55 * fade + 0.45 * core * fade, 0.0, 1.0);
+    });
 }
 
 // ------------------------------------------------------------ icons in final colours

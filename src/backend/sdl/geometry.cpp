@@ -205,4 +205,13 @@ void shadow(Mesh& m, const Outline& convex, float radius, Vec2 offset, float blu
     m.ring(mid, out, withAlpha(c, c.a * 0.45f), withAlpha(c, 0));
 }
 
+SDL_Texture* blendedTexture(SDL_Renderer* renderer, SDL_Surface* surface) {
+    SDL_Texture* t = SDL_CreateTextureFromSurface(renderer, surface);
+    if (t) {
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+    }
+    return t;
+}
+
 }  // namespace velmora::sdl

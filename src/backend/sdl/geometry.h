@@ -21,6 +21,10 @@ Color rgb(unsigned hex, float alpha = 1);
 Color withAlpha(Color c, float a);
 Color mix(Color a, Color b, float t);
 
+// A blended, linearly filtered texture of a surface (the surface stays the caller's); null
+// when SDL cannot make one.
+SDL_Texture* blendedTexture(SDL_Renderer* renderer, SDL_Surface* surface);
+
 class Mesh {
 public:
     void clear();

@@ -166,14 +166,10 @@ const SceneRenderer::Texture& SceneRenderer::texture(const std::string& path) {
     if (it != textures_.end()) return it->second;
     Texture t;
     if (SDL_Surface* s = IMG_Load(path.c_str())) {
-        t.texture = SDL_CreateTextureFromSurface(renderer_, s);
+        t.texture = blendedTexture(renderer_, s);
         t.width = s->w;
         t.height = s->h;
         SDL_FreeSurface(s);
-        if (t.texture) {
-            SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
-            SDL_SetTextureScaleMode(t.texture, SDL_ScaleModeLinear);
-        }
     }
     if (!t.texture) log::warn("render: cannot load image " + path + ": " + IMG_GetError());
     return textures_.emplace(path, t).first->second;

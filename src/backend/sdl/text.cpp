@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "backend/sdl/geometry.h"
 #include "platform/log.h"
 
 namespace velmora::sdl {
@@ -137,14 +138,10 @@ const TextCache::Rendered* TextCache::render(const std::string& text, const std:
         SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255},
                                                         static_cast<Uint32>(std::max(0, wrapWidth)));
         if (s) {
-            out.texture = SDL_CreateTextureFromSurface(renderer_, s);
+            out.texture = blendedTexture(renderer_, s);
             out.width = s->w;
             out.height = s->h;
             SDL_FreeSurface(s);
-            if (out.texture) {
-                SDL_SetTextureBlendMode(out.texture, SDL_BLENDMODE_BLEND);
-                SDL_SetTextureScaleMode(out.texture, SDL_ScaleModeLinear);
-            }
         }
     }
     auto [it, _] = texts_.emplace(key, out);
