@@ -24,9 +24,10 @@
 #include "backend/sdl/input_bridge.h"
 #include "backend/sdl/mixer_audio.h"
 #include "backend/sdl/scene_renderer.h"
-#include "core/game.h"
 #include "core/play_manager.h"
+#include "flow/level_flow.h"
 #include "flow/level_loader.h"
+#include "game/game.h"
 #include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/engine.h"
@@ -189,15 +190,11 @@ int main(int argc, char** argv) {
         else
             std::fprintf(stderr, "velmora: %s; playing silently\n", why.c_str());
 
-        velmora::installGame(engine);
-        velmora::GameObject* mainScene = engine.resources().loadTemplate("Scenes/main");
-        if (!mainScene) {
-            std::fprintf(stderr, "velmora: cannot load the main scene from %s\n",
-                         engine.resources().path("Scenes/main.json").c_str());
+        if (std::string why; !velmora::startGame(engine, &why)) {
+            std::fprintf(stderr, "velmora: %s\n", why.c_str());
             SDL_Quit();
             return 1;
         }
-        engine.scene().instantiate(*mainScene);
 
         velmora::sdl::RenderOptions ro;
         ro.placeholderArt = !noPlaceholders;
@@ -224,8 +221,8 @@ int main(int argc, char** argv) {
 
         // Start-up (catalogue, result pictures) runs in the first frame; then the level opens.
         engine.frame(engine.config().frameStep);
-        auto* pm = velmora::PlayManagerScript::instance;
-        if (!pm || !velmora::CreateLevel(engine, *pm, level[0] - 1, level[1] - 1)) {
+        auto* flow = velmora::LevelFlow::instance;
+        if (!flow || !velmora::CreateLevel(engine, *flow, level[0] - 1, level[1] - 1)) {
             std::fprintf(stderr, "velmora: no level %d %d\n", level[0], level[1]);
             SDL_Quit();
             return 1;

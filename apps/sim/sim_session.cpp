@@ -9,10 +9,12 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "core/game.h"
 #include "core/level_script.h"
 #include "core/play_manager.h"
+#include "core/progess_bar.h"
+#include "flow/level_flow.h"
 #include "flow/level_loader.h"
+#include "game/game.h"
 #include "platform/camera.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -20,7 +22,6 @@
 #include "platform/resources.h"
 #include "platform/sprite_renderer.h"
 #include "platform/ui.h"
-#include "core/progess_bar.h"
 
 namespace velmora::sim {
 
@@ -29,8 +30,8 @@ using nlohmann::json;
 std::optional<LocalDateTime> parseDateTime(const std::string& text) {
     LocalDateTime t;
     char tail = 0;
-    if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d%c", &t.year, &t.month, &t.day, &t.hour, &t.minute, &t.second,
-                    &tail) != 6)
+    if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d%c", &t.year, &t.month, &t.day, &t.hour, &t.minute,
+                    &t.second, &tail) != 6)
         return std::nullopt;
     if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour < 0 || t.hour > 23 || t.minute < 0 ||
         t.minute > 59 || t.second < 0 || t.second > 59)
@@ -47,24 +48,18 @@ Session::Session(const Options& opt) : opt_(opt) {
     engine_ = std::make_unique<Engine>(cfg);
     auto start = parseDateTime(opt_.clock);
     engine_->setClock(std::make_unique<ManualClock>(start.value_or(LocalDateTime{2026, 1, 1, 9, 0, 0})));
-    installGame(*engine_);
-    GameObject* main = engine_->resources().loadTemplate("Scenes/main");
-    if (!main) {
-        error_ = "cannot load the main scene from " + engine_->resources().path("Scenes/main.json");
-        return;
-    }
-    engine_->scene().instantiate(*main);
+    if (!startGame(*engine_, &error_)) return;
 }
 
 Session::~Session() = default;
 
 bool Session::loadLevel(int chapter, int lv) {
-    PlayManagerScript* pm = PlayManagerScript::instance;
-    if (!pm) {
-        error_ = "no game-play controller in the main scene";
+    LevelFlow* flow = LevelFlow::instance;
+    if (!flow || !PlayManagerScript::instance) {
+        error_ = "no game-play controller and level flow in the main scene";
         return false;
     }
-    if (!CreateLevel(*engine_, *pm, chapter - 1, lv - 1)) {
+    if (!CreateLevel(*engine_, *flow, chapter - 1, lv - 1)) {
         error_ = fmt::format("no level {} {}", chapter, lv);
         return false;
     }
@@ -144,8 +139,10 @@ bool Session::point(const std::vector<std::string>& w, std::size_t at, Vec2& out
         }
         Vec2 wp = o->position().xy();
         if (suffix == "origin") {
-            if (auto* m = o->getComponent<MoveableObj>()) wp = m->originPostion.xy();
-            else if (auto* s = o->getComponent<SolutionObj>()) wp = s->originPos.xy();
+            if (auto* m = o->getComponent<MoveableObj>())
+                wp = m->originPostion.xy();
+            else if (auto* s = o->getComponent<SolutionObj>())
+                wp = s->originPos.xy();
         } else if (suffix == "marker") {
             GameObject* m = markerFor(o->name());
             if (!m) {
@@ -206,9 +203,12 @@ bool Session::runLine(const std::string& rawLine, int lineNo) {
     } else if (cmd == "touch") {
         if (w.size() < 3 || !toInt(w[2], n)) return fail("touch needs down|move|up ID");
         if (w[1] == "down" || w[1] == "move") {
-            if (!point(w, 3, p, used) || 3 + used != w.size()) return fail(error_.empty() ? "bad point" : error_);
-            if (w[1] == "down") in.touchDown(n, p);
-            else in.touchMove(n, p);
+            if (!point(w, 3, p, used) || 3 + used != w.size())
+                return fail(error_.empty() ? "bad point" : error_);
+            if (w[1] == "down")
+                in.touchDown(n, p);
+            else
+                in.touchMove(n, p);
         } else if (w[1] == "up") {
             if (w.size() == 3) {
                 in.touchUp(n);
@@ -222,17 +222,24 @@ bool Session::runLine(const std::string& rawLine, int lineNo) {
     } else if (cmd == "mouse") {
         if (w.size() < 2) return fail("mouse needs down|move|up P");
         if (!point(w, 2, p, used) || 2 + used != w.size()) return fail(error_);
-        if (w[1] == "down") in.mouseDown(0, p);
-        else if (w[1] == "move") in.mouseMove(p);
-        else if (w[1] == "up") in.mouseUp(0, p);
-        else return fail("unknown mouse action");
+        if (w[1] == "down")
+            in.mouseDown(0, p);
+        else if (w[1] == "move")
+            in.mouseMove(p);
+        else if (w[1] == "up")
+            in.mouseUp(0, p);
+        else
+            return fail("unknown mouse action");
     } else if (cmd == "key") {
         if (w.size() != 3) return fail("key needs down|up NAME");
         auto k = keyFromName(w[2]);
         if (!k) return fail("unknown key " + w[2]);
-        if (w[1] == "down") in.keyDown(*k);
-        else if (w[1] == "up") in.keyUp(*k);
-        else return fail("unknown key action");
+        if (w[1] == "down")
+            in.keyDown(*k);
+        else if (w[1] == "up")
+            in.keyUp(*k);
+        else
+            return fail("unknown key action");
     } else if (cmd == "solve") {
         if (w.size() != 1) return fail("solve takes no arguments");
         SolveResult r = SolveLevel(*engine_);
@@ -295,15 +302,20 @@ bool Session::runScript(const std::string& file) {
 std::string Session::prefsJson() const {
     json out = json::object();
     for (auto& [key, value] : engine_->prefs().all()) {
-        if (auto* i = std::get_if<std::int32_t>(&value)) out[key] = *i;
-        else if (auto* fl = std::get_if<float>(&value)) out[key] = static_cast<double>(*fl);
-        else out[key] = std::get<std::string>(value);
+        if (auto* i = std::get_if<std::int32_t>(&value))
+            out[key] = *i;
+        else if (auto* fl = std::get_if<float>(&value))
+            out[key] = static_cast<double>(*fl);
+        else
+            out[key] = std::get<std::string>(value);
     }
     // Floats keep a fraction so a reader can tell them from integers.
     std::string text = out.dump(2);
     return text;
 }
 
-std::string Session::logJson() const { return json(log::lines()).dump(2); }
+std::string Session::logJson() const {
+    return json(log::lines()).dump(2);
+}
 
 }  // namespace velmora::sim

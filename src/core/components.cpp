@@ -4,10 +4,9 @@
 #include "core/level_script.h"
 #include "core/play_manager.h"
 #include "core/progess_bar.h"
-#include "flow/level_loader.h"
-#include "flow/life_time_puzzle.h"
 #include "platform/animator.h"
 #include "platform/audio.h"
+#include "platform/bound_actions.h"
 #include "platform/physics.h"
 #include "platform/resources.h"
 #include "platform/ui.h"
@@ -61,7 +60,6 @@ void registerCoreComponents(ComponentRegistry& r) {
         p.orgin = j.value("orgin", p.orgin);
         p.originH = j.value("originH", p.originH);
     });
-    r.add<LifeTimePuzzle>([](Component&, const json&, LoadContext&) {});
     r.add<PlayManagerScript>([](Component& c, const json& j, LoadContext& ctx) {
         auto& p = static_cast<PlayManagerScript&>(c);
         p.GamePlayObj = ctx.objects(j.value("GamePlayObj", json::array()));
@@ -79,15 +77,35 @@ void registerCoreComponents(ComponentRegistry& r) {
         p.panelWin = ctx.object(j.value("panelWin", json()));
         p.veil = ctx.object(j.value("veil", json()));
         p.objCircle = ctx.object(j.value("objCircle", json()));
-        p.lifeTimePuzzle = ctx.component<LifeTimePuzzle>(j.value("lifeTimePuzzle", json()));
         p.imageHint = ctx.object(j.value("imageHint", json()));
         p.imageVideoHint = ctx.object(j.value("imageVideoHint", json()));
         p.suggestHint = ctx.object(j.value("suggestHint", json()));
         p.panelSuggestHint = ctx.object(j.value("panelSuggestHint", json()));
         p.cs = ctx.component<ChapterScript>(j.value("cs", json()));
         p.gamePlayRoot = ctx.object(j.value("gamePlayRoot", json()));
-        loadFlowReferences(p, j, ctx);
     });
+}
+
+void registerCoreActions(UiActions& a) {
+    using PM = PlayManagerScript;
+    using bound::noArg;
+    using bound::objectArg;
+    using bound::onInstance;
+    noArg<PM>(a, "SwapLayer", &PM::SwapLayer);
+    objectArg<PM>(a, "PushObjActive", &PM::PushObjActive);
+    objectArg<PM>(a, "PushObjActive1", &PM::PushObjActive1);
+    objectArg<PM>(a, "PushObjActive2", &PM::PushObjActive2);
+    noArg<PM>(a, "PopUIActive", &PM::PopUIActive);
+    noArg<PM>(a, "PopUIActive1", &PM::PopUIActive1);
+    noArg<PM>(a, "PopUIActive2", &PM::PopUIActive2);
+    // On any object, for included scene files (see registerLevelFlowActions).
+    onInstance<PM>(a, "SwapLayer", [](PM& pm, GameObject&, const json&) { pm.SwapLayer(); });
+    onInstance<PM>(a, "PushObjActive", [](PM& pm, GameObject& o, const json&) { pm.PushObjActive(&o); });
+    onInstance<PM>(a, "PushObjActive1", [](PM& pm, GameObject& o, const json&) { pm.PushObjActive1(&o); });
+    onInstance<PM>(a, "PushObjActive2", [](PM& pm, GameObject& o, const json&) { pm.PushObjActive2(&o); });
+    onInstance<PM>(a, "PopUIActive", [](PM& pm, GameObject&, const json&) { pm.PopUIActive(); });
+    onInstance<PM>(a, "PopUIActive1", [](PM& pm, GameObject&, const json&) { pm.PopUIActive1(); });
+    onInstance<PM>(a, "PopUIActive2", [](PM& pm, GameObject&, const json&) { pm.PopUIActive2(); });
 }
 
 }  // namespace velmora

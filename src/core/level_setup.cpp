@@ -5,16 +5,14 @@
 #include "core/level_script.h"
 #include "core/play_manager.h"
 #include "core/progess_bar.h"
-#include "flow/level_loader.h"
-#include "flow/life_time_puzzle.h"
-#include "platform/engine.h"
 #include "platform/animator.h"
 #include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/color_target.h"
+#include "platform/engine.h"
 #include "platform/input.h"
-#include "platform/physics.h"
 #include "platform/log.h"
+#include "platform/physics.h"
 #include "platform/prefs.h"
 #include "platform/resources.h"
 #include "platform/singleton.h"
@@ -34,9 +32,13 @@ PlayManagerScript* PlayManagerScript::instance = nullptr;
 
 // ---------------------------------------------------------------- controller
 
-void PlayManagerScript::Awake() { claimInstance(this); }
+void PlayManagerScript::Awake() {
+    claimInstance(this);
+}
 
-void PlayManagerScript::OnDestroy() { releaseInstance(this); }
+void PlayManagerScript::OnDestroy() {
+    releaseInstance(this);
+}
 
 void PlayManagerScript::Start() {
     // The subscription check belongs to the purchase layer; it has nothing to ask yet.
@@ -60,14 +62,16 @@ void PlayManagerScript::SetKeyWord(const std::string& word) {
     if (keyWord) keyWord->text = word;
 }
 
-Vec2 PlayManagerScript::ScreenToWorld(Vec2 screen) const { return engine().camera().screenToWorld(screen); }
+Vec2 PlayManagerScript::ScreenToWorld(Vec2 screen) const {
+    return engine().camera().screenToWorld(screen);
+}
 
 void PlayManagerScript::remap(const Remapper& r) {
     r(GamePlayObj);
     r(frameCollider), r(swipeManager), r(uIManager), r(keyWord), r(coBtnRorate), r(aniBtnRorate);
-    r(progessBar), r(soundSource), r(completeEffect), r(panelWin), r(veil), r(objCircle), r(lifeTimePuzzle);
+    r(progessBar), r(soundSource), r(completeEffect), r(panelWin), r(veil), r(objCircle);
     r(imageHint), r(imageVideoHint), r(suggestHint), r(panelSuggestHint), r(cs), r(gamePlayRoot);
-    remapFlowReferences(*this, r);
+    r(listUIActive), r(listUIActive1), r(listUIActive2);
 }
 
 // ---------------------------------------------------------------- level set-up
@@ -199,16 +203,8 @@ void LevelScript::Awake() {
     }
     setActive(c.panelSuggestHint, false);
     if (!(ch1 && (lv == 1 || lv == 2))) e.routines().start(this, CountDownSuggestHint());
-    // 17.
-    if (isDailyLV) {
-        if (c.lifeTimePuzzle) {
-            c.lifeTimePuzzle->gameObject()->setActive(true);
-            c.lifeTimePuzzle->LoadLV();
-        }
-    } else {
-        if (c.lifeTimePuzzle) c.lifeTimePuzzle->gameObject()->setActive(false);
-        if (Bridge::instance && Bridge::instance->isUseHeart) CheckHeartEnough();
-    }
+    // 17. The daily clock or the heart, owned by the level flow.
+    if (c.hooks.levelStarted) c.hooks.levelStarted(*this);
     // 18.
     isShowWin = false;
 }
@@ -221,7 +217,9 @@ void LevelScript::remap(const Remapper& r) {
     r(canvas), r(canvas2);
 }
 
-void LevelScript::Start() { isPlayedWinEffect = false; }
+void LevelScript::Start() {
+    isPlayedWinEffect = false;
+}
 
 void LevelScript::OnDestroy() {
     // The controller keeps gesture references across levels; none may outlive the pieces of
@@ -251,7 +249,7 @@ Routine LevelScript::CountDownSuggestHint() {
     // The suggest-hint countdown: after a while without progress the hint button is pointed
     // out. Its timing and display come with the hint feature; the level owns the routine so
     // it ends with the level.
-    co_await WaitForSeconds(60.0f);
+    co_await WaitForSeconds(30.0f);
     if (playManager && playManager->suggestHint) playManager->suggestHint->setActive(true);
 }
 

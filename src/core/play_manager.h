@@ -6,6 +6,12 @@
 //   rotation.cpp         rotation gestures and the circle guide
 //   placement_check.cpp  scoring the picture and the check routines
 //   win.cpp              the win sequence and the pass/unlock of levels
+//   tutorial.cpp         the tutorial hooks of chapter 1 levels 1 and 2
+//   restore_lists.cpp    the objects a panel hides and shows again
+//
+// It is puzzle play only: loading and leaving levels, the win popup and everything after a win
+// belong to the level flow (flow/level_flow.h), which hears of level starts and wins through
+// `hooks`. Nothing here includes a subsystem above puzzle play.
 #pragma once
 
 #include <array>
@@ -13,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "flow/level_loader.h"
+#include "core/play_hooks.h"
 #include "platform/action_queue.h"
 #include "platform/math.h"
 #include "platform/object.h"
@@ -23,24 +29,20 @@
 
 namespace velmora {
 
+class ComponentRegistry;
+class UiActions;
+
 class Collider2D;
 class Animator;
 class AudioSource;
-class AudioClip;
 class Text;
-class Image;
 class LevelScript;
 class SwipeManager;
 class ProgessBar;
 class UIManager;
-class LifeTimePuzzle;
 class ChapterScript;
 class SpriteRenderer;
 class SolutionObj;
-class LevelScreen;
-class GameInit;
-class SkeletonAnimation;
-class TweenAnimation;
 
 class PlayManagerScript : public ComponentOf<PlayManagerScript> {
 public:
@@ -63,13 +65,12 @@ public:
     Animator* aniBtnRorate = nullptr;
     ProgessBar* progessBar = nullptr;
     AudioSource* soundSource = nullptr;
-    std::string musicDraged;       // clip names
+    std::string musicDraged;  // clip names
     std::string musicCompleteLv;
     GameObject* completeEffect = nullptr;
     GameObject* panelWin = nullptr;
     GameObject* veil = nullptr;
     GameObject* objCircle = nullptr;
-    LifeTimePuzzle* lifeTimePuzzle = nullptr;
     GameObject* imageHint = nullptr;
     GameObject* imageVideoHint = nullptr;
     GameObject* suggestHint = nullptr;
@@ -164,105 +165,26 @@ public:
 
     // --- win (win.cpp) ---
     void DoWin(GameObject* obj, const std::array<Collider2D*, OBJS>& result);
-    void MoveToCorrectPostion2(const std::vector<GameObject*>& solution, const std::array<Collider2D*, OBJS>& results);
+    void MoveToCorrectPostion2(const std::vector<GameObject*>& solution,
+                               const std::array<Collider2D*, OBJS>& results);
     Routine WaitForPlayEffect(float waitTime);
     Routine WaitForEndEffect(float effectTime);
     void LVProcessing();
 
-    // --- level flow: the curtain, loading and leaving levels, the reset (flow/level_loader.cpp);
-    //     the win popup and what follows it (flow/win_popup.cpp); the restore lists
-    //     (ui/ui_manager.cpp). Their scene references load with the controller's own
-    //     (flow/level_loader.cpp, loadFlowReferences).
-    Image* imageTransition = nullptr;  // full-screen curtain
-    GameObject* panelPause = nullptr;
-    GameObject* utilityWinBtn = nullptr;
-    AudioSource* musicSource = nullptr;
-    std::string musicGamePlay;  // clip names
-    std::string musicMainMenu;
-    std::string musicNewLv;
-    LevelScreen* levelScreen = nullptr;  // the selection screen enabled last
-    GameObject* lvPanelCanvas = nullptr;
-    GameObject* pnDailyLvScreen = nullptr;
-    GameObject* canvasChapter = nullptr;
-    GameObject* SelectLvHeartBarEffect = nullptr;
-    float timeReset = 0.5f;
-    std::vector<AssetBundleLoaded> assetbundleList;
-    std::shared_ptr<AssetBundle> assetBundleExtentChapter;
-    int curchapterdown = 0;
-    int curlvdown = 0;
-    Image* imageResult = nullptr;
-    GameObject* panelChristmas = nullptr;
-    GameObject* panelAnimal = nullptr;
-    GameObject* panelVehicle = nullptr;
-    GameObject* panelPiece = nullptr;
-    GameObject* panelPicture = nullptr;
-    GameObject* pnRate = nullptr;
-    GameInit* gameInit = nullptr;
-    GameObject* effUnlockChapter = nullptr;
-    SkeletonAnimation* bannerNewChapter = nullptr;
-    SkeletonAnimation* bannerLight = nullptr;
-    Image* imgNewChapter = nullptr;
-    std::vector<SpriteRef> sptChapter;  // one picture per chapter index
-    GameObject* rectAnchor1 = nullptr;
-    GameObject* rectAnchor2 = nullptr;
-    TweenAnimation* lightRun = nullptr;
-    std::string clipNewChapter;
-    GameObject* Win_ReduceHeartEffect = nullptr;
+    // --- restore lists (restore_lists.cpp): objects hidden while a panel is up, shown again
+    //     in the order they were pushed when the panel closes. Bound to the panels' buttons.
     std::vector<GameObject*> listUIActive;
     std::vector<GameObject*> listUIActive1;
     std::vector<GameObject*> listUIActive2;
-    // Chapter index of the chapter celebrated last.
-    int newChapter = 0;
-    // A level start, a next level or a return to the menus is under way: from the press until
-    // the screen has changed behind the curtain. Further presses of those buttons do nothing.
-    bool isChangingLevel = false;
-
-    void ShowTransition();
-    void LoadGameUseHeart(GameObject* btn);
-    void LoadGame(GameObject* btn);
-    Routine WaitForLoadGamePLay(float time, GameObject* panelLevel, int lv);
-    void LoadLv(int chapter, int lv);
-    Routine WaitForLoadLv(int chapter, int lv);
-    // The template lookup (see flow/level_loader.h) for chapter number C and level number L;
-    // `result` is the template or null. usePackBundle false skips step 2 (trial levels).
-    Routine FindLvTemplate(int chapter, int lv, GameObject*& result, bool usePackBundle = true);
-    // Steps 1 to 3 of the lookup, without the download; `final` says the lookup ends here.
-    GameObject* FindLvTemplateNoDownload(int chapter, int lv, bool usePackBundle, bool& final);
-    // Creates the level from a template at the scene root (the game-play root when set), its
-    // chapter and level numbers set before its set-up runs.
-    GameObject* CreateLvObject(GameObject* tmpl, int chapter, int lv);
-    Routine DownLoadChapter(int chapter, int lv);
-    void GoHome(GameObject* panelActive);
-    Routine WaitForGoHome(float time, GameObject* panelActive);
-    void DestroyGamePlay();
-    void Refresh();
-    Routine WaitForReset(float time);
-    void LoadGameTutorial();
-    void GoHomeTrial();
-    Routine WaitForGoHomeTrial(float time);
-    Routine WairForLoadNextTrial(float time);
-
-    void ShowWinPopup();
-    Routine DelayNewchapterAnim(int chapter);
-    Routine DelayUlockEffect();
-    void NewChapterClick();
-    Routine WaitForNewChapterClick();
-    void LoadNextLV();
-    Routine WairForLoadNextLv(float time);
-
-    // Small steps the flow routines share.
-    void PlayMusic(const std::string& clip);      // on musicSource, from its start
-    void PlaySoundOnce(const std::string& clip);  // a one-shot on soundSource
-    void SetGamePlayActive(bool active);          // every set entry of GamePlayObj
-    void PlayLevelScreenEnable();                 // "LevelScreenEnable2" on the selection screen
-    void DestroyCurrentLevel();
-
     void PushObjActive(GameObject* obj);
     void PushObjActive1(GameObject* obj);
     void PushObjActive2(GameObject* obj);
     void PopUIActive();
     void PopUIActive1();
     void PopUIActive2();
+
+    // What the subsystems above puzzle play register to hear of a level (see PlayHooks).
+    PlayHooks hooks;
 
     // --- tutorial hooks (chapter 1 levels 1 and 2) ---
     void EndTouchTutorial(GameObject* obj);
@@ -297,5 +219,10 @@ private:
     std::vector<FrameObject> checkFrameObjects_;  // by object address
     std::vector<char> checkMarkerUsed_;
 };
+
+// Content loaders of the puzzle-play components (core/components.cpp) and the controller's
+// bound methods.
+void registerCoreComponents(ComponentRegistry& r);
+void registerCoreActions(UiActions& a);
 
 }  // namespace velmora

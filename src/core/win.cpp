@@ -4,7 +4,6 @@
 
 #include "core/level_script.h"
 #include "core/play_manager.h"
-#include "flow/life_time_puzzle.h"
 #include "platform/animator.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
@@ -33,7 +32,7 @@ void PlayManagerScript::DoWin(GameObject* /*obj*/, const std::array<Collider2D*,
     // 1. The spin panel will offer its first-spin button.
     if (uIManager) uIManager->isShowSpinBtn = true;
     // 2. A won daily puzzle stops its countdown at once.
-    if (levelScriptCur && levelScriptCur->isDailyLV && lifeTimePuzzle) lifeTimePuzzle->isCD = false;
+    if (levelScriptCur && hooks.levelWon) hooks.levelWon(*levelScriptCur);
     // 3.
     TurnOffTutorial();
     // 4.
@@ -102,7 +101,7 @@ Routine PlayManagerScript::WaitForPlayEffect(float waitTime) {
 
 Routine PlayManagerScript::WaitForEndEffect(float effectTime) {
     co_await WaitForSeconds(effectTime);
-    if (panelWin && !panelWin->activeSelf()) ShowWinPopup();
+    if (panelWin && !panelWin->activeSelf() && hooks.winSequenceEnded) hooks.winSequenceEnded();
 }
 
 void PlayManagerScript::LVProcessing() {

@@ -9,10 +9,6 @@
 
 namespace velmora {
 
-void ChapterPlaceholder::Awake() {
-    registerLevelScreenActions(engine().ui().actions());
-}
-
 void ChapterPlaceholder::OnEnable() {
     UpdateChapterLocked();
 }

@@ -32,7 +32,6 @@ public:
     // Lock marks and pressability from the stored level states.
     void UpdateChapterLocked();
 
-    void Awake() override;
     void OnEnable() override;
     void Start() override;
     void remap(const Remapper& r) override;

@@ -4,7 +4,7 @@
 
 #include "core/level_script.h"
 #include "core/play_manager.h"
-#include "flow/level_loader.h"
+#include "flow/level_flow.h"
 #include "flow/level_screen.h"
 #include "platform/engine.h"
 #include "platform/prefs.h"
@@ -22,7 +22,6 @@ GameInit* GameInit::instance = nullptr;
 
 void GameInit::Awake() {
     if (!claimInstance(this)) return;
-    registerFlowActions(engine().ui().actions());
     PrefStore& prefs = engine().prefs();
     // First-start defaults.
     if (!prefs.hasKey(GlobalVarDefine::HEART_AMOUNT))
@@ -55,14 +54,14 @@ Routine GameInit::IELoadResultAtlas() {
 
 void GameInit::Play() {
     PrefStore& prefs = engine().prefs();
-    PlayManagerScript* pm = playManager ? playManager : PlayManagerScript::instance;
+    LevelFlow* flow = LevelFlow::instance;
     if (prefs.hasKey(GlobalVarDefine::IS_SAVE_CHAPTER_KEY)) {
         // The chapter screen's one-second wait before its first popup belongs to the chapter
         // screen, which does not have it yet.
-        if (pm && pm->canvasChapter) pm->canvasChapter->setActive(true);
+        if (flow && flow->canvasChapter) flow->canvasChapter->setActive(true);
         return;
     }
-    if (pm) pm->LoadGameTutorial();
+    if (flow) flow->LoadGameTutorial();
     prefs.setInt(GlobalVarDefine::IS_SAVE_CHAPTER_KEY, 0);
 }
 

@@ -7,6 +7,8 @@
 
 namespace velmora {
 
+class ComponentRegistry;
+
 class PlayManagerScript;
 class ChapterScript;
 
@@ -43,5 +45,8 @@ public:
 
     void remap(const Remapper& r) override;
 };
+
+// Content loader of GameInit.
+void registerGameInitComponents(ComponentRegistry& r);
 
 }  // namespace velmora

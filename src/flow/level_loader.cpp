@@ -12,12 +12,15 @@
 #include "core/play_manager.h"
 #include "core/progess_bar.h"
 #include "flow/game_init.h"
+#include "flow/level_flow.h"
 #include "flow/level_screen.h"
+#include "flow/life_time_puzzle.h"
 #include "platform/animator.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/resources.h"
+#include "platform/singleton.h"
 #include "platform/skeleton.h"
 #include "platform/sprite_renderer.h"
 #include "platform/tween.h"
@@ -81,50 +84,52 @@ GameObject* FindLevelTemplate(Engine& e, int chapterIndex, int levelIndex) {
     return level ? e.resources().loadTemplate("Prefabs/" + level->lvLoadInfo) : nullptr;
 }
 
-GameObject* CreateLevel(Engine& /*e*/, PlayManagerScript& pm, int chapterIndex, int levelIndex) {
+GameObject* CreateLevel(Engine& /*e*/, LevelFlow& flow, int chapterIndex, int levelIndex) {
     bool final = false;
-    GameObject* tmpl = pm.FindLvTemplateNoDownload(chapterIndex + 1, levelIndex + 1, true, final);
+    GameObject* tmpl = flow.FindLvTemplateNoDownload(chapterIndex + 1, levelIndex + 1, true, final);
     if (!tmpl) {
         log::warn(fmt::format("no level template for chapter {} level {}", chapterIndex + 1, levelIndex + 1));
         return nullptr;
     }
-    pm.DestroyCurrentLevel();
+    flow.DestroyCurrentLevel();
     // Straight into the level: whatever menu shows goes.
-    for (GameObject* menu : {pm.lvPanelCanvas, pm.pnDailyLvScreen, pm.canvasChapter, pm.panelWin})
+    for (GameObject* menu :
+         {flow.lvPanelCanvas, flow.pnDailyLvScreen, flow.canvasChapter, flow.pm().panelWin})
         setActive(menu, false);
     if (GameInit::instance) setActive(GameInit::instance->titleScreen, false);
-    pm.SetGamePlayActive(true);
-    return pm.CreateLvObject(tmpl, chapterIndex + 1, levelIndex + 1);
+    flow.SetGamePlayActive(true);
+    return flow.CreateLvObject(tmpl, chapterIndex + 1, levelIndex + 1);
 }
 
 // ---------------------------------------------------------------- shared steps
 
-void PlayManagerScript::PlayMusic(const std::string& clip) {
+void LevelFlow::PlayMusic(const std::string& clip) {
     if (!musicSource || clip.empty()) return;
     musicSource->setClip(engine().audio().clip(clip));
     musicSource->play();
 }
 
-void PlayManagerScript::PlaySoundOnce(const std::string& clip) {
-    if (soundSource && !clip.empty()) soundSource->playOneShot(engine().audio().clip(clip));
+void LevelFlow::PlaySoundOnce(const std::string& clip) {
+    if (pm().soundSource && !clip.empty()) pm().soundSource->playOneShot(engine().audio().clip(clip));
 }
 
-void PlayManagerScript::SetGamePlayActive(bool active) {
-    for (GameObject* o : GamePlayObj) setActive(o, active);
+void LevelFlow::SetGamePlayActive(bool active) {
+    for (GameObject* o : pm().GamePlayObj) setActive(o, active);
 }
 
-void PlayManagerScript::PlayLevelScreenEnable() {
+void LevelFlow::PlayLevelScreenEnable() {
     if (!levelScreen) return;
     if (auto* anim = levelScreen->gameObject()->getComponent<Animator>()) anim->Play("LevelScreenEnable2");
 }
 
-void PlayManagerScript::DestroyCurrentLevel() {
-    if (objCurLevel && engine().scene().alive(objCurLevel)) engine().scene().destroy(objCurLevel);
+void LevelFlow::DestroyCurrentLevel() {
+    if (pm().objCurLevel && engine().scene().alive(pm().objCurLevel))
+        engine().scene().destroy(pm().objCurLevel);
 }
 
 // ---------------------------------------------------------------- the curtain
 
-void PlayManagerScript::ShowTransition() {
+void LevelFlow::ShowTransition() {
     if (!imageTransition) return;
     Image* curtain = imageTransition;
     GameObject* obj = curtain->gameObject();
@@ -142,7 +147,7 @@ void PlayManagerScript::ShowTransition() {
 
 // ---------------------------------------------------------------- starting a level
 
-void PlayManagerScript::LoadGameUseHeart(GameObject* btn) {
+void LevelFlow::LoadGameUseHeart(GameObject* btn) {
     if (isChangingLevel) return;
     if (Bridge::instance && Bridge::instance->isUseHeart && SelectLvHeartBarEffect) {
         SelectLvHeartBarEffect->setActive(true);
@@ -151,7 +156,7 @@ void PlayManagerScript::LoadGameUseHeart(GameObject* btn) {
     LoadGame(btn);
 }
 
-void PlayManagerScript::LoadGame(GameObject* btn) {
+void LevelFlow::LoadGame(GameObject* btn) {
     if (!btn || isChangingLevel) return;
     auto* button = btn->getComponent<ButtonLevel>();
     const std::string text = button && button->textLv ? button->textLv->text : std::string();
@@ -175,26 +180,26 @@ void PlayManagerScript::LoadGame(GameObject* btn) {
     StartCoroutine(this, WaitForLoadGamePLay(0.5f, panelLevel, lv));
 }
 
-Routine PlayManagerScript::WaitForLoadGamePLay(float time, GameObject* panelLevel, int lv) {
+Routine LevelFlow::WaitForLoadGamePLay(float time, GameObject* panelLevel, int lv) {
     co_await WaitForSeconds(time);
     setActive(panelLevel, false);
     // The menus draw over the play screen, so the chapter screen under the selection screen
     // goes too; the selection screen's own back button brings it back.
     setActive(canvasChapter, false);
     SetGamePlayActive(true);
-    if (progessBar) progessBar->UpdateProgressWithoutEffect(0);
+    if (pm().progessBar) pm().progessBar->UpdateProgressWithoutEffect(0);
     PlayMusic(musicGamePlay);
     const int chapterIndex = levelScreen ? levelScreen->currChapter : GlobalVar::curChapterPlaying;
     LoadLv(chapterIndex + 1, lv);
 }
 
-void PlayManagerScript::LoadLv(int chapter, int lv) {
+void LevelFlow::LoadLv(int chapter, int lv) {
     StartCoroutine(this, WaitForLoadLv(chapter, lv));
 }
 
-Routine PlayManagerScript::WaitForLoadLv(int chapter, int lv) {
+Routine LevelFlow::WaitForLoadLv(int chapter, int lv) {
     co_await NextFrame();
-    setActive(panelWin, false);
+    setActive(pm().panelWin, false);
     GameObject* tmpl = nullptr;
     co_await FindLvTemplate(chapter, lv, tmpl);
     if (tmpl) {
@@ -204,22 +209,21 @@ Routine PlayManagerScript::WaitForLoadLv(int chapter, int lv) {
     } else {
         log::warn(fmt::format("no level template for chapter {} level {}", chapter, lv));
     }
-    if (progessBar) progessBar->UpdateProgress(0);
+    if (pm().progessBar) pm().progessBar->UpdateProgress(0);
     PlaySoundOnce(musicNewLv);
     isChangingLevel = false;
 }
 
-void PlayManagerScript::LoadGameTutorial() {
+void LevelFlow::LoadGameTutorial() {
     SetGamePlayActive(true);
-    if (progessBar) progessBar->UpdateProgressWithoutEffect(0);
+    if (pm().progessBar) pm().progessBar->UpdateProgressWithoutEffect(0);
     PlayMusic(musicGamePlay);
     StartCoroutine(this, WaitForLoadLv(1, 1));
 }
 
 // ---------------------------------------------------------------- template lookup
 
-GameObject* PlayManagerScript::FindLvTemplateNoDownload(int chapter, int lv, bool usePackBundle,
-                                                        bool& final) {
+GameObject* LevelFlow::FindLvTemplateNoDownload(int chapter, int lv, bool usePackBundle, bool& final) {
     final = false;
     const Level* level = levelRecord(chapter - 1, lv - 1);
     if (!level) {
@@ -230,7 +234,7 @@ GameObject* PlayManagerScript::FindLvTemplateNoDownload(int chapter, int lv, boo
     // 1. The resource folder.
     if (GameObject* t = engine().resources().loadTemplate("Prefabs/" + path)) return t;
     // 2. A pack chapter takes its levels from the pack bundle, and only from there.
-    const SpecialChapters sc = specialChapters(cs);
+    const SpecialChapters sc = specialChapters(pm().cs);
     const int ci = chapter - 1;
     if (usePackBundle && (ci == sc.christmas || ci == sc.animals || ci == sc.vehicles)) {
         final = true;
@@ -245,7 +249,7 @@ GameObject* PlayManagerScript::FindLvTemplateNoDownload(int chapter, int lv, boo
     return nullptr;
 }
 
-Routine PlayManagerScript::FindLvTemplate(int chapter, int lv, GameObject*& result, bool usePackBundle) {
+Routine LevelFlow::FindLvTemplate(int chapter, int lv, GameObject*& result, bool usePackBundle) {
     bool final = false;
     result = FindLvTemplateNoDownload(chapter, lv, usePackBundle, final);
     if (result || final) co_return;
@@ -262,7 +266,7 @@ Routine PlayManagerScript::FindLvTemplate(int chapter, int lv, GameObject*& resu
     }
 }
 
-Routine PlayManagerScript::DownLoadChapter(int chapter, int lv) {
+Routine LevelFlow::DownLoadChapter(int chapter, int lv) {
     curchapterdown = chapter;
     curlvdown = lv;
     // The fetch from the content server, its progress and failure panels and the retry come
@@ -270,7 +274,7 @@ Routine PlayManagerScript::DownLoadChapter(int chapter, int lv) {
     co_return;
 }
 
-GameObject* PlayManagerScript::CreateLvObject(GameObject* tmpl, int chapter, int lv) {
+GameObject* LevelFlow::CreateLvObject(GameObject* tmpl, int chapter, int lv) {
     if (!tmpl) return nullptr;
     // The numbers go into the copy before it enters the scene, where its set-up reads them.
     auto tree = Scene::cloneTree(*tmpl);
@@ -280,14 +284,14 @@ GameObject* PlayManagerScript::CreateLvObject(GameObject* tmpl, int chapter, int
     } else {
         log::warn("level template '" + tmpl->name() + "' has no LevelScript");
     }
-    return engine().scene().adopt(std::move(tree), gamePlayRoot);
+    return engine().scene().adopt(std::move(tree), pm().gamePlayRoot);
 }
 
 // ---------------------------------------------------------------- leaving a level
 
-void PlayManagerScript::GoHome(GameObject* panelActive) {
+void LevelFlow::GoHome(GameObject* panelActive) {
     if (isChangingLevel) return;
-    LevelScript* level = levelScriptCur;
+    LevelScript* level = pm().levelScriptCur;
     if (level && level->isTrial) {
         GoHomeTrial();
         return;
@@ -298,10 +302,10 @@ void PlayManagerScript::GoHome(GameObject* panelActive) {
     StartCoroutine(this, WaitForGoHome(0.5f, panelActive));
 }
 
-Routine PlayManagerScript::WaitForGoHome(float time, GameObject* panelActive) {
+Routine LevelFlow::WaitForGoHome(float time, GameObject* panelActive) {
     co_await WaitForSeconds(time);
     SetGamePlayActive(false);
-    LevelScript* level = levelScriptCur;
+    LevelScript* level = pm().levelScriptCur;
     // The daily screen's buttons are built with the daily puzzles; the ordinary screen here.
     if (levelScreen && !(level && level->isDailyLV))
         levelScreen->CreateLv((level ? level->chapter : GlobalVar::curChapterPlaying + 1) - 1);
@@ -309,16 +313,16 @@ Routine PlayManagerScript::WaitForGoHome(float time, GameObject* panelActive) {
     setActive(panelActive, true);
     setActive(panelPause, false);
     setActive(utilityWinBtn, false);
-    setActive(panelWin, false);
+    setActive(pm().panelWin, false);
     PlayMusic(musicMainMenu);
     DestroyCurrentLevel();
     isChangingLevel = false;
 }
 
-void PlayManagerScript::DestroyGamePlay() {
+void LevelFlow::DestroyGamePlay() {
     SetGamePlayActive(false);
     setActive(panelPause, false);
-    setActive(panelWin, false);
+    setActive(pm().panelWin, false);
     PlayMusic(musicMainMenu);
     DestroyCurrentLevel();
 }
@@ -326,24 +330,24 @@ void PlayManagerScript::DestroyGamePlay() {
 // ---------------------------------------------------------------- trial levels
 
 namespace {
-GameObject* packOffer(const PlayManagerScript& pm, int chapter) {
-    const SpecialChapters sc = specialChapters(pm.cs);
-    if (chapter == sc.christmas + 1) return pm.panelChristmas;
-    if (chapter == sc.animals + 1) return pm.panelAnimal;
-    if (chapter == sc.vehicles + 1) return pm.panelVehicle;
+GameObject* packOffer(const LevelFlow& flow, int chapter) {
+    const SpecialChapters sc = specialChapters(flow.pm().cs);
+    if (chapter == sc.christmas + 1) return flow.panelChristmas;
+    if (chapter == sc.animals + 1) return flow.panelAnimal;
+    if (chapter == sc.vehicles + 1) return flow.panelVehicle;
     return nullptr;
 }
 }  // namespace
 
-void PlayManagerScript::GoHomeTrial() {
+void LevelFlow::GoHomeTrial() {
     isChangingLevel = true;
     ShowTransition();
     StartCoroutine(this, WaitForGoHomeTrial(0.5f));
 }
 
-Routine PlayManagerScript::WaitForGoHomeTrial(float time) {
+Routine LevelFlow::WaitForGoHomeTrial(float time) {
     co_await WaitForSeconds(time);
-    const int chapter = levelScriptCur ? levelScriptCur->chapter : 0;
+    const int chapter = pm().levelScriptCur ? pm().levelScriptCur->chapter : 0;
     if (GameObject* offer = packOffer(*this, chapter)) {
         offer->setActive(true);
         PlayPanelTween(offer, "enable");
@@ -352,16 +356,16 @@ Routine PlayManagerScript::WaitForGoHomeTrial(float time) {
     setActive(canvasChapter, true);
     setActive(panelPause, false);
     setActive(utilityWinBtn, false);
-    setActive(panelWin, false);
+    setActive(pm().panelWin, false);
     PlayMusic(musicMainMenu);
     DestroyCurrentLevel();
     isChangingLevel = false;
 }
 
-Routine PlayManagerScript::WairForLoadNextTrial(float time) {
+Routine LevelFlow::WairForLoadNextTrial(float time) {
     co_await WaitForSeconds(time);
-    const int chapter = levelScriptCur ? levelScriptCur->chapter : 0;
-    const int lv = levelScriptCur ? levelScriptCur->lv : 0;
+    const int chapter = pm().levelScriptCur ? pm().levelScriptCur->chapter : 0;
+    const int lv = pm().levelScriptCur ? pm().levelScriptCur->lv : 0;
     if (lv > 2) {
         // The three trial levels are over: the pack's offer instead of a fourth.
         if (GameObject* offer = packOffer(*this, chapter)) {
@@ -370,7 +374,7 @@ Routine PlayManagerScript::WairForLoadNextTrial(float time) {
         }
         SetGamePlayActive(false);
         setActive(canvasChapter, true);
-        setActive(panelWin, false);
+        setActive(pm().panelWin, false);
         PlayMusic(musicMainMenu);
         DestroyCurrentLevel();
         isChangingLevel = false;
@@ -379,20 +383,21 @@ Routine PlayManagerScript::WairForLoadNextTrial(float time) {
     GameObject* next = nullptr;
     co_await FindLvTemplate(chapter, lv + 1, next, false);
     DestroyCurrentLevel();
-    setActive(panelWin, false);
+    setActive(pm().panelWin, false);
     isChangingLevel = false;
     if (!next) co_return;
     PlaySoundOnce(musicNewLv);
     CreateLvObject(next, chapter, lv + 1);
     co_await WaitForSecondsRealtime(0.2f);
-    if (levelScriptCur) levelScriptCur->isTrial = true;
+    if (pm().levelScriptCur) pm().levelScriptCur->isTrial = true;
 }
 
 // ---------------------------------------------------------------- reset
 
-void PlayManagerScript::Refresh() {
-    if (progessBar) progessBar->UpdateProgress(0);
-    GameObject* levelObj = objCurLevel && engine().scene().alive(objCurLevel) ? objCurLevel : nullptr;
+void LevelFlow::Refresh() {
+    if (pm().progessBar) pm().progessBar->UpdateProgress(0);
+    GameObject* levelObj =
+        pm().objCurLevel && engine().scene().alive(pm().objCurLevel) ? pm().objCurLevel : nullptr;
     if (levelObj) {
         LevelScript* level = levelObj->getComponent<LevelScript>();
         // Chapter 1 from level 3 on puts the layers back too; the tutorial levels and every
@@ -411,62 +416,129 @@ void PlayManagerScript::Refresh() {
         }
         StartCoroutine(this, WaitForReset(timeReset));
     }
-    if (progessBar) progessBar->UpdateProgress(0);
+    if (pm().progessBar) pm().progessBar->UpdateProgress(0);
 }
 
-Routine PlayManagerScript::WaitForReset(float time) {
-    const ObjectId levelId = objCurLevel ? objCurLevel->id() : 0;
+Routine LevelFlow::WaitForReset(float time) {
+    const ObjectId levelId = pm().objCurLevel ? pm().objCurLevel->id() : 0;
     co_await WaitForSeconds(time);
     GameObject* levelObj = levelId ? engine().scene().byId(levelId) : nullptr;
     if (auto* level = levelObj ? levelObj->getComponent<LevelScript>() : nullptr)
         level->isPlayedWinEffect = false;
 }
 
-// ---------------------------------------------------------------- scene references
+// ---------------------------------------------------------------- the component
 
-void loadFlowReferences(PlayManagerScript& p, const json& j, LoadContext& ctx) {
-    auto obj = [&](const char* k) { return ctx.object(j.value(k, json())); };
-    p.imageTransition = ctx.component<Image>(j.value("imageTransition", json()));
-    p.panelPause = obj("panelPause");
-    p.utilityWinBtn = obj("utilityWinBtn");
-    p.musicSource = ctx.component<AudioSource>(j.value("musicSource", json()));
-    p.musicGamePlay = j.value("musicGamePlay", std::string());
-    p.musicMainMenu = j.value("musicMainMenu", std::string());
-    p.musicNewLv = j.value("musicNewLv", std::string());
-    p.levelScreen = ctx.component<LevelScreen>(j.value("levelScreen", json()));
-    p.lvPanelCanvas = obj("lvPanelCanvas");
-    p.pnDailyLvScreen = obj("pnDailyLvScreen");
-    p.canvasChapter = obj("canvasChapter");
-    p.SelectLvHeartBarEffect = obj("SelectLvHeartBarEffect");
-    p.timeReset = j.value("timeReset", p.timeReset);
-    p.imageResult = ctx.component<Image>(j.value("imageResult", json()));
-    p.panelChristmas = obj("panelChristmas");
-    p.panelAnimal = obj("panelAnimal");
-    p.panelVehicle = obj("panelVehicle");
-    p.panelPiece = obj("panelPiece");
-    p.panelPicture = obj("panelPicture");
-    p.pnRate = obj("pnRate");
-    p.gameInit = ctx.component<GameInit>(j.value("gameInit", json()));
-    p.effUnlockChapter = obj("effUnlockChapter");
-    p.bannerNewChapter = ctx.component<SkeletonAnimation>(j.value("bannerNewChapter", json()));
-    p.bannerLight = ctx.component<SkeletonAnimation>(j.value("bannerLight", json()));
-    p.imgNewChapter = ctx.component<Image>(j.value("imgNewChapter", json()));
-    p.sptChapter.clear();
-    for (auto& s : j.value("sptChapter", json::array())) p.sptChapter.push_back(ctx.sprite(s));
-    p.rectAnchor1 = obj("rectAnchor1");
-    p.rectAnchor2 = obj("rectAnchor2");
-    p.lightRun = ctx.component<TweenAnimation>(j.value("lightRun", json()));
-    p.clipNewChapter = j.value("clipNewChapter", std::string());
-    p.Win_ReduceHeartEffect = obj("Win_ReduceHeartEffect");
+LevelFlow* LevelFlow::instance = nullptr;
+
+PlayManagerScript& LevelFlow::pm() const {
+    if (auto* own = gameObject()->getComponent<PlayManagerScript>()) return *own;
+    return *PlayManagerScript::instance;
 }
 
-void remapFlowReferences(PlayManagerScript& p, const Remapper& r) {
+void LevelFlow::Awake() {
+    if (!claimInstance(this)) return;
+    PlayHooks& h = pm().hooks;
+    // Through the instance, not `this`: the hooks must not call into a flow that has gone.
+    h.levelStarted = [](LevelScript& l) {
+        if (instance) instance->OnLevelStarted(l);
+    };
+    h.levelWon = [](LevelScript& l) {
+        if (instance) instance->OnLevelWon(l);
+    };
+    h.winSequenceEnded = [] {
+        if (instance) instance->ShowWinPopup();
+    };
+    if (UIManager* ui = pm().uIManager ? pm().uIManager : UIManager::instance) {
+        ui->panelPopped = [](GameObject& panel) {
+            if (instance) instance->OnPanelPopped(panel);
+        };
+    }
+}
+
+void LevelFlow::OnPanelPopped(GameObject& panel) {
+    UIManager* ui = pm().uIManager ? pm().uIManager : UIManager::instance;
+    if (!ui || !panelPicture || panel.name() != panelPicture->name() || ui->pictureStack.empty()) return;
+    const int picture = ui->pictureStack.back();
+    ui->pictureStack.pop_back();
+    if (GameInit::instance) GameInit::instance->UpdatePicture(picture);
+}
+
+void LevelFlow::OnDestroy() {
+    if (instance != this) return;
+    if (PlayManagerScript::instance) PlayManagerScript::instance->hooks = PlayHooks{};
+    if (UIManager::instance) UIManager::instance->panelPopped = nullptr;
+    releaseInstance(this);
+}
+
+void LevelFlow::OnLevelStarted(LevelScript& level) {
+    if (level.isDailyLV) {
+        if (lifeTimePuzzle) {
+            lifeTimePuzzle->gameObject()->setActive(true);
+            lifeTimePuzzle->LoadLV();
+        }
+    } else {
+        if (lifeTimePuzzle) lifeTimePuzzle->gameObject()->setActive(false);
+        if (Bridge::instance && Bridge::instance->isUseHeart) level.CheckHeartEnough();
+    }
+}
+
+void LevelFlow::OnLevelWon(LevelScript& level) {
+    // A won daily puzzle stops its countdown at once.
+    if (level.isDailyLV && lifeTimePuzzle) lifeTimePuzzle->isCD = false;
+}
+
+// ---------------------------------------------------------------- scene references
+
+void registerLevelFlowComponents(ComponentRegistry& r) {
+    r.add<LifeTimePuzzle>([](Component&, const json&, LoadContext&) {});
+    r.add<LevelFlow>([](Component& c, const json& j, LoadContext& ctx) {
+        auto& p = static_cast<LevelFlow&>(c);
+        auto obj = [&](const char* k) { return ctx.object(j.value(k, json())); };
+        p.imageTransition = ctx.component<Image>(j.value("imageTransition", json()));
+        p.panelPause = obj("panelPause");
+        p.utilityWinBtn = obj("utilityWinBtn");
+        p.musicSource = ctx.component<AudioSource>(j.value("musicSource", json()));
+        p.musicGamePlay = j.value("musicGamePlay", std::string());
+        p.musicMainMenu = j.value("musicMainMenu", std::string());
+        p.musicNewLv = j.value("musicNewLv", std::string());
+        p.levelScreen = ctx.component<LevelScreen>(j.value("levelScreen", json()));
+        p.lvPanelCanvas = obj("lvPanelCanvas");
+        p.pnDailyLvScreen = obj("pnDailyLvScreen");
+        p.canvasChapter = obj("canvasChapter");
+        p.SelectLvHeartBarEffect = obj("SelectLvHeartBarEffect");
+        p.timeReset = j.value("timeReset", p.timeReset);
+        p.imageResult = ctx.component<Image>(j.value("imageResult", json()));
+        p.panelChristmas = obj("panelChristmas");
+        p.panelAnimal = obj("panelAnimal");
+        p.panelVehicle = obj("panelVehicle");
+        p.panelPiece = obj("panelPiece");
+        p.panelPicture = obj("panelPicture");
+        p.pnRate = obj("pnRate");
+        p.gameInit = ctx.component<GameInit>(j.value("gameInit", json()));
+        p.effUnlockChapter = obj("effUnlockChapter");
+        p.bannerNewChapter = ctx.component<SkeletonAnimation>(j.value("bannerNewChapter", json()));
+        p.bannerLight = ctx.component<SkeletonAnimation>(j.value("bannerLight", json()));
+        p.imgNewChapter = ctx.component<Image>(j.value("imgNewChapter", json()));
+        p.sptChapter.clear();
+        for (auto& s : j.value("sptChapter", json::array())) p.sptChapter.push_back(ctx.sprite(s));
+        p.rectAnchor1 = obj("rectAnchor1");
+        p.rectAnchor2 = obj("rectAnchor2");
+        p.lightRun = ctx.component<TweenAnimation>(j.value("lightRun", json()));
+        p.clipNewChapter = j.value("clipNewChapter", std::string());
+        p.Win_ReduceHeartEffect = obj("Win_ReduceHeartEffect");
+        p.lifeTimePuzzle = ctx.component<LifeTimePuzzle>(j.value("lifeTimePuzzle", json()));
+    });
+}
+
+void LevelFlow::remap(const Remapper& r) {
+    auto& p = *this;
     r(p.imageTransition), r(p.panelPause), r(p.utilityWinBtn), r(p.musicSource), r(p.levelScreen);
     r(p.lvPanelCanvas), r(p.pnDailyLvScreen), r(p.canvasChapter), r(p.SelectLvHeartBarEffect);
     r(p.imageResult), r(p.panelChristmas), r(p.panelAnimal), r(p.panelVehicle), r(p.panelPiece);
     r(p.panelPicture), r(p.pnRate), r(p.gameInit), r(p.effUnlockChapter), r(p.bannerNewChapter);
     r(p.bannerLight), r(p.imgNewChapter), r(p.rectAnchor1), r(p.rectAnchor2), r(p.lightRun);
-    r(p.Win_ReduceHeartEffect);
+    r(p.Win_ReduceHeartEffect), r(p.lifeTimePuzzle);
 }
 
 }  // namespace velmora

@@ -1,8 +1,8 @@
 // Loading and leaving levels: the content bundles a level template may come from, and the direct
 // level creation used by tools and tests. The curtain, the loading routines, the return to the
-// menus and the reset are operations of PlayManagerScript (flow/level_loader.cpp).
+// menus and the reset are operations of LevelFlow (flow/level_flow.h).
 //
-// Template lookup for chapter number C and level number L (PlayManagerScript::FindLvTemplate):
+// Template lookup for chapter number C and level number L (LevelFlow::FindLvTemplate):
 //   1. "Prefabs/" + the level's lvLoadInfo from the resource folder;
 //   2. for the Christmas, animals and vehicles chapters, the asset "lv" + L of the loaded pack
 //      bundle (assetBundleExtentChapter) -- the lookup ends there for them;
@@ -15,16 +15,12 @@
 #include <memory>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/object.h"
 
 namespace velmora {
 
 class Engine;
-class PlayManagerScript;
-class LoadContext;
-class ComponentRegistry;
+class LevelFlow;
 
 // A content bundle: scene templates by asset name, fetched per chapter or per pack.
 class AssetBundle {
@@ -58,11 +54,6 @@ GameObject* FindLevelTemplate(Engine& e, int chapterIndex, int levelIndex);
 // the current level destroyed, the game-play screen shown, the level created with its chapter
 // and level numbers set before its set-up runs. Returns the new level root, or null when no
 // template was found. For tools, the simulator and tests; the game goes through LoadLv.
-GameObject* CreateLevel(Engine& e, PlayManagerScript& pm, int chapterIndex, int levelIndex);
-
-// The controller's level-flow scene references, read from its content entry (fields named as
-// the controller's) and remapped when the scene is copied.
-void loadFlowReferences(PlayManagerScript& p, const nlohmann::json& j, LoadContext& ctx);
-void remapFlowReferences(PlayManagerScript& p, const Remapper& r);
+GameObject* CreateLevel(Engine& e, LevelFlow& flow, int chapterIndex, int levelIndex);
 
 }  // namespace velmora

@@ -7,6 +7,7 @@
 
 #include "core/play_manager.h"
 #include "flow/chapter_placeholder.h"
+#include "flow/level_flow.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -58,12 +59,11 @@ void LevelScreen::remap(const Remapper& r) {
 // ---------------------------------------------------------------- lifecycle
 
 void LevelScreen::Awake() {
-    registerLevelScreenActions(engine().ui().actions());
     if (!btnRT && btnLv) btnRT = btnLv->getComponent<RectTransform>();
 }
 
 void LevelScreen::OnEnable() {
-    if (PlayManagerScript* pm = controller()) pm->levelScreen = this;
+    if (LevelFlow::instance) LevelFlow::instance->levelScreen = this;
     StopCoroutine(this, holdRoutine_);
     holdRoutine_ = StartCoroutine(this, SetDefaultHorizontal(timeToOpenPanel));
 }
@@ -273,7 +273,7 @@ void LevelScreen::RecalculationScrollbar(int curLV) {
 }
 
 void LevelScreen::LevelPressed(GameObject* btn) {
-    if (PlayManagerScript* pm = controller()) pm->LoadGameUseHeart(btn);
+    if (LevelFlow::instance) LevelFlow::instance->LoadGameUseHeart(btn);
 }
 
 // ---------------------------------------------------------------- bindings and loaders

@@ -8,6 +8,7 @@
 #include "core/play_manager.h"
 #include "core/progess_bar.h"
 #include "flow/game_init.h"
+#include "flow/level_flow.h"
 #include "flow/level_screen.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
@@ -82,20 +83,20 @@ void placeBetween(Engine& e, GameObject* banner, GameObject* a, GameObject* b) {
 
 // ---------------------------------------------------------------- the popup
 
-void PlayManagerScript::ShowWinPopup() {
-    LevelScript* level = levelScriptCur;
-    UIManager* ui = uIManager ? uIManager : UIManager::instance;
+void LevelFlow::ShowWinPopup() {
+    LevelScript* level = pm().levelScriptCur;
+    UIManager* ui = pm().uIManager ? pm().uIManager : UIManager::instance;
     if (!level || !ui) {
-        setActive(panelWin, true);
+        setActive(pm().panelWin, true);
         return;
     }
     PrefStore& prefs = engine().prefs();
     const int C = level->chapter;
     const int L = level->lv;
-    const auto& table = chapterTable(cs);
+    const auto& table = chapterTable(pm().cs);
 
     // 1.
-    if (imageHint && imageHint->parent()) PlayPanelTween(imageHint->parent(), "close");
+    if (pm().imageHint && pm().imageHint->parent()) PlayPanelTween(pm().imageHint->parent(), "close");
     if (imageResult) {
         const int ci = C - 1, li = L - 1;
         auto& chapters = GlobalVar::chapters;
@@ -104,7 +105,7 @@ void PlayManagerScript::ShowWinPopup() {
             imageResult->sprite =
                 chapters[static_cast<std::size_t>(ci)].lv[static_cast<std::size_t>(li)].resultSprite;
     }
-    ui->PushPanel(panelWin);
+    ui->PushPanel(pm().panelWin);
 
     // 2. A pack offer at fixed points of the first nine chapters.
     const bool offerPoint =
@@ -131,7 +132,7 @@ void PlayManagerScript::ShowWinPopup() {
     }
 
     // 4. The daily gift once today's three daily puzzles are solved.
-    if (level->isDailyLV && dailySetSolved(prefs, dailyIndexOf(cs)) && !prefs.hasKey(GVD::GIFT_READY)) {
+    if (level->isDailyLV && dailySetSolved(prefs, dailyIndexOf(pm().cs)) && !prefs.hasKey(GVD::GIFT_READY)) {
         if (gameInit) gameInit->ClaimDailyPiece();
         ui->PushPanel(panelPiece);
     }
@@ -161,7 +162,7 @@ void PlayManagerScript::ShowWinPopup() {
 
 // ---------------------------------------------------------------- new chapter
 
-Routine PlayManagerScript::DelayNewchapterAnim(int chapter) {
+Routine LevelFlow::DelayNewchapterAnim(int chapter) {
     co_await WaitForSeconds(1.05f);
     if (!bannerNewChapter) co_return;
     GameObject* banner = bannerNewChapter->gameObject();
@@ -214,20 +215,20 @@ Routine PlayManagerScript::DelayNewchapterAnim(int chapter) {
     });
 }
 
-Routine PlayManagerScript::DelayUlockEffect() {
+Routine LevelFlow::DelayUlockEffect() {
     co_await NextFrame();
     setActive(effUnlockChapter, true);
 }
 
-void PlayManagerScript::NewChapterClick() {
+void LevelFlow::NewChapterClick() {
     if (isChangingLevel) return;
     isChangingLevel = true;
-    PlayPanelTween(panelWin, "disable");
+    PlayPanelTween(pm().panelWin, "disable");
     ShowTransition();
     StartCoroutine(this, WaitForNewChapterClick());
 }
 
-Routine PlayManagerScript::WaitForNewChapterClick() {
+Routine LevelFlow::WaitForNewChapterClick() {
     co_await WaitForSeconds(0.5f);
     SetGamePlayActive(false);
     if (levelScreen) levelScreen->CreateLv(newChapter);
@@ -237,17 +238,17 @@ Routine PlayManagerScript::WaitForNewChapterClick() {
     setActive(utilityWinBtn, false);
     PlayMusic(musicMainMenu);
     DestroyCurrentLevel();
-    levelScriptCur = nullptr;
+    pm().levelScriptCur = nullptr;
     isChangingLevel = false;
 }
 
 // ---------------------------------------------------------------- next
 
-void PlayManagerScript::LoadNextLV() {
+void LevelFlow::LoadNextLV() {
     if (isChangingLevel) return;
     isChangingLevel = true;
     ShowTransition();
-    if (levelScriptCur && levelScriptCur->isTrial) {
+    if (pm().levelScriptCur && pm().levelScriptCur->isTrial) {
         StartCoroutine(this, WairForLoadNextTrial(0.5f));
         return;
     }
@@ -259,9 +260,9 @@ void PlayManagerScript::LoadNextLV() {
     StartCoroutine(this, WairForLoadNextLv(0.5f));
 }
 
-Routine PlayManagerScript::WairForLoadNextLv(float time) {
+Routine LevelFlow::WairForLoadNextLv(float time) {
     // The level just won, as it is when the button is pressed.
-    LevelScript* won = levelScriptCur;
+    LevelScript* won = pm().levelScriptCur;
     const int C = won ? won->chapter : 0;
     const int L = won ? won->lv : 0;
     const bool daily = won && won->isDailyLV;
@@ -272,7 +273,7 @@ Routine PlayManagerScript::WairForLoadNextLv(float time) {
     const int ci = C - 1;
     const int levelCount =
         ci >= 0 && ci < chapterCount ? static_cast<int>(chapters[static_cast<std::size_t>(ci)].lv.size()) : 0;
-    const int maxNormal = cs && cs->MAX_NORMAL > 0 ? cs->MAX_NORMAL : 10;
+    const int maxNormal = pm().cs && pm().cs->MAX_NORMAL > 0 ? pm().cs->MAX_NORMAL : 10;
     auto playable = [&](int chapterIndex, int levelIndex) {
         if (chapterIndex < 0 || chapterIndex >= chapterCount) return false;
         auto& levels = chapters[static_cast<std::size_t>(chapterIndex)].lv;
@@ -312,8 +313,8 @@ Routine PlayManagerScript::WairForLoadNextLv(float time) {
 
     if (next) {
         DestroyCurrentLevel();
-        if (progessBar) progessBar->UpdateProgress(0);
-        setActive(panelWin, false);
+        if (pm().progessBar) pm().progessBar->UpdateProgress(0);
+        setActive(pm().panelWin, false);
         CreateLvObject(next, nextChapter, nextLv);
         PlaySoundOnce(musicNewLv);
     } else {
@@ -330,7 +331,7 @@ Routine PlayManagerScript::WairForLoadNextLv(float time) {
         }
         setActive(panelPause, false);
         setActive(utilityWinBtn, false);
-        setActive(panelWin, false);
+        setActive(pm().panelWin, false);
         DestroyCurrentLevel();
     }
     isChangingLevel = false;

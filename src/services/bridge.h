@@ -8,6 +8,8 @@
 
 namespace velmora {
 
+class ComponentRegistry;
+
 class ChapterScript;
 
 class Bridge : public ComponentOf<Bridge> {
@@ -31,5 +33,8 @@ public:
     void PlayingTime(int chapter, int lv, float time);
     void UseHeartInGame(int second);
 };
+
+// Content loader of Bridge.
+void registerBridgeComponents(ComponentRegistry& r);
 
 }  // namespace velmora

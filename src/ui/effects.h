@@ -9,6 +9,7 @@
 #include "platform/math.h"
 #include "platform/object.h"
 #include "platform/routine.h"
+#include "platform/skeleton.h"
 
 namespace velmora {
 

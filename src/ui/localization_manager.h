@@ -8,6 +8,8 @@
 
 namespace velmora {
 
+class ComponentRegistry;
+
 class LocalizationManager : public ComponentOf<LocalizationManager> {
 public:
     static constexpr const char* kTypeName = "LocalizationManager";
@@ -30,5 +32,8 @@ public:
     bool isReady = false;
     std::map<std::string, std::string> table;
 };
+
+// Content loader of LocalizationManager.
+void registerLocalizationComponents(ComponentRegistry& r);
 
 }  // namespace velmora

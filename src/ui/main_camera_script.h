@@ -8,6 +8,8 @@
 
 namespace velmora {
 
+class ComponentRegistry;
+
 class CanvasScaler;
 class Image;
 
@@ -44,5 +46,8 @@ private:
     void requestCapture();
     bool captureRequested_ = false;
 };
+
+// Content loader of MainCameraScript.
+void registerMainCameraComponents(ComponentRegistry& r);
 
 }  // namespace velmora

@@ -5,9 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/play_manager.h"
-#include "flow/game_init.h"
 #include "platform/animator.h"
+#include "platform/bound_actions.h"
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -52,9 +51,7 @@ GameObject* findActiveDescendant(GameObject* root, std::string_view name) {
 // ---------------------------------------------------------------- the queue
 
 void UIManager::Awake() {
-    if (!claimInstance(this)) return;
-    registerFlowActions(engine().ui().actions());
-    if (!playManager) playManager = PlayManagerScript::instance;
+    claimInstance(this);
 }
 
 void UIManager::OnDestroy() {
@@ -76,12 +73,7 @@ void UIManager::PopPanel() {
     uiPanelStack.pop_back();
     // A panel destroyed while it waited is dropped (the scene owns the objects).
     if (!engine().scene().alive(panel)) return;
-    PlayManagerScript* pm = playManager ? playManager : PlayManagerScript::instance;
-    if (pm && pm->panelPicture && panel->name() == pm->panelPicture->name() && !pictureStack.empty()) {
-        const int picture = pictureStack.back();
-        pictureStack.pop_back();
-        if (GameInit::instance) GameInit::instance->UpdatePicture(picture);
-    }
+    if (panelPopped) panelPopped(*panel);
     panel->setActive(true);
     PlayPanelTween(panel, "enable");
     PlayPanelTween(panel, "panel_pause_fade");
@@ -195,84 +187,16 @@ void UIManager::Update() {
 }
 
 void UIManager::remap(const Remapper& r) {
-    r(btnReward), r(skeletonAnimationGift), r(playManager), r(vipLight), r(imgVipLight), r(VeilWinPanel);
+    r(btnReward), r(skeletonAnimationGift), r(vipLight), r(imgVipLight), r(VeilWinPanel);
     r(guideSpin), r(skeletonAnimationLight2), r(btnDailyPuzzleWin), r(heartInfo), r(hintInfo);
     r(puzzleSuggest), r(videoSpin);
 }
 
-// ---------------------------------------------------------------- restore lists
-
-void PlayManagerScript::PushObjActive(GameObject* obj) {
-    if (obj && obj->activeSelf()) listUIActive.push_back(obj);
-}
-
-void PlayManagerScript::PushObjActive1(GameObject* obj) {
-    if (obj && obj->activeSelf()) listUIActive1.push_back(obj);
-}
-
-void PlayManagerScript::PushObjActive2(GameObject* obj) {
-    if (obj && obj->activeSelf()) listUIActive2.push_back(obj);
-}
-
-namespace {
-void popAll(std::vector<GameObject*>& list, const std::function<void(GameObject*)>& show) {
-    Scene* scene = nullptr;
-    while (!list.empty()) {
-        GameObject* o = list.front();
-        list.erase(list.begin());
-        if (!scene && o) scene = o->scene();
-        if (o && scene && scene->alive(o)) show(o);
-    }
-}
-}  // namespace
-
-void PlayManagerScript::PopUIActive() {
-    popAll(listUIActive, [](GameObject* o) { o->setActive(true); });
-}
-
-void PlayManagerScript::PopUIActive1() {
-    popAll(listUIActive1, [](GameObject* o) { o->setActive(true); });
-}
-
-void PlayManagerScript::PopUIActive2() {
-    popAll(listUIActive2, [](GameObject* o) {
-        o->setActive(true);
-        PlayPanelTween(o, "enable");
-        PlayPanelTween(o, "panel_pause_fade");
-    });
-}
-
 // ---------------------------------------------------------------- bound methods
 
-namespace {
-
-// An object argument of a bound call: a path from the scene root, or from the root of the main
-// scene ("Canvas/PanelWin"); null when absent.
-GameObject* argObject(Component& c, const json& arg) { return boundObjectArg(c.engine().scene(), arg); }
-
-template <class T>
-T* argComponent(Component& c, const json& arg) {
-    GameObject* o = argObject(c, arg);
-    return o ? o->getComponent<T>() : nullptr;
-}
-
-using PM = PlayManagerScript;
-
-template <class T>
-void noArg(UiActions& a, const char* name, void (T::*fn)()) {
-    a.add<T>(name, std::function<void(T&, const json&)>([fn](T& t, const json&) { (t.*fn)(); }));
-}
-
-template <class T>
-void objectArg(UiActions& a, const char* name, void (T::*fn)(GameObject*)) {
-    a.add<T>(name, std::function<void(T&, const json&)>(
-                       [fn](T& t, const json& arg) { (t.*fn)(argObject(t, arg)); }));
-}
-
-}  // namespace
-
-void registerFlowActions(UiActions& a) {
-    // UIManager.
+void registerUiManagerActions(UiActions& a) {
+    using bound::noArg;
+    using bound::objectArg;
     objectArg<UIManager>(a, "PushPanel", &UIManager::PushPanel);
     noArg<UIManager>(a, "PopPanel", &UIManager::PopPanel);
     noArg<UIManager>(a, "PopPanelNotShow", &UIManager::PopPanelNotShow);
@@ -280,11 +204,11 @@ void registerFlowActions(UiActions& a) {
     objectArg<UIManager>(a, "ClosePanel", &UIManager::ClosePanel);
     a.add<UIManager>("SetZeroScale",
                      std::function<void(UIManager&, const json&)>([](UIManager& u, const json& arg) {
-                         u.SetZeroScale(argComponent<RectTransform>(u, arg));
+                         u.SetZeroScale(bound::component<RectTransform>(u, arg));
                      }));
     a.add<UIManager>("SetZeroYScale",
                      std::function<void(UIManager&, const json&)>([](UIManager& u, const json& arg) {
-                         u.SetZeroYScale(argComponent<RectTransform>(u, arg));
+                         u.SetZeroYScale(bound::component<RectTransform>(u, arg));
                      }));
     noArg<UIManager>(a, "ClearLightEffectState", &UIManager::ClearLightEffectState);
     noArg<UIManager>(a, "SetGiftOpen", &UIManager::SetGiftOpen);
@@ -293,34 +217,6 @@ void registerFlowActions(UiActions& a) {
     noArg<UIManager>(a, "EnableSpinPanel", &UIManager::EnableSpinPanel);
     a.add<UIManager>("CloseTopPanel", std::function<void(UIManager&, const json&)>(
                                           [](UIManager& u, const json&) { u.CloseTopPanel(); }));
-
-    // PlayManagerScript: the level flow and the restore lists.
-    noArg<PM>(a, "ShowTransition", &PM::ShowTransition);
-    objectArg<PM>(a, "LoadGameUseHeart", &PM::LoadGameUseHeart);
-    objectArg<PM>(a, "LoadGame", &PM::LoadGame);
-    a.add<PM>("GoHome", std::function<void(PM&, const json&)>([](PM& pm, const json& arg) {
-                  GameObject* panel = argObject(pm, arg);
-                  pm.GoHome(panel ? panel : pm.lvPanelCanvas);
-              }));
-    a.add<PM>(
-        "LoadLv", std::function<void(PM&, const json&)>([](PM& pm, const json& arg) {
-            if (arg.is_array() && arg.size() == 2 && arg[0].is_number_integer() && arg[1].is_number_integer())
-                pm.LoadLv(arg[0].get<int>(), arg[1].get<int>());
-        }));
-    noArg<PM>(a, "DestroyGamePlay", &PM::DestroyGamePlay);
-    noArg<PM>(a, "Refresh", &PM::Refresh);
-    noArg<PM>(a, "NewChapterClick", &PM::NewChapterClick);
-    noArg<PM>(a, "LoadNextLV", &PM::LoadNextLV);
-    noArg<PM>(a, "SwapLayer", &PM::SwapLayer);
-    objectArg<PM>(a, "PushObjActive", &PM::PushObjActive);
-    objectArg<PM>(a, "PushObjActive1", &PM::PushObjActive1);
-    objectArg<PM>(a, "PushObjActive2", &PM::PushObjActive2);
-    noArg<PM>(a, "PopUIActive", &PM::PopUIActive);
-    noArg<PM>(a, "PopUIActive1", &PM::PopUIActive1);
-    noArg<PM>(a, "PopUIActive2", &PM::PopUIActive2);
-
-    // GameInit.
-    noArg<GameInit>(a, "Play", &GameInit::Play);
 
     // Scene hooks.
     noArg<AnimationScript>(a, "ClosePanel", &AnimationScript::ClosePanel);
@@ -332,34 +228,9 @@ void registerFlowActions(UiActions& a) {
                                                      [](ButtonScript& b, const json&) { b.Effect(); }));
 
     // On any object ("component" left out, the target defaults to the file's root). Included
-    // scene files bind these, since their references cannot leave the file: the controller, the
-    // panel queue and the start-up component are reached as the single instances they are.
-    // A level button passes itself (bound with the button as the target, copies of the button
-    // pass themselves); a panel plays one of its tweens; a panel collapsed by its close tween gets
-    // its scale back for the next opening.
-    auto withPm = [&a](const char* name, std::function<void(PM&, GameObject&, const json&)> fn) {
-        a.addObject(name, [fn = std::move(fn)](GameObject& o, const json& arg) {
-            if (PM::instance) fn(*PM::instance, o, arg);
-        });
-    };
-    withPm("LoadGameUseHeart", [](PM& pm, GameObject& o, const json&) { pm.LoadGameUseHeart(&o); });
-    withPm("LoadGame", [](PM& pm, GameObject& o, const json&) { pm.LoadGame(&o); });
-    withPm("GoHome", [](PM& pm, GameObject&, const json& arg) {
-        GameObject* panel = argObject(pm, arg);
-        pm.GoHome(panel ? panel : pm.lvPanelCanvas);
-    });
-    withPm("LoadNextLV", [](PM& pm, GameObject&, const json&) { pm.LoadNextLV(); });
-    withPm("NewChapterClick", [](PM& pm, GameObject&, const json&) { pm.NewChapterClick(); });
-    withPm("Refresh", [](PM& pm, GameObject&, const json&) { pm.Refresh(); });
-    withPm("SwapLayer", [](PM& pm, GameObject&, const json&) { pm.SwapLayer(); });
-    withPm("ShowTransition", [](PM& pm, GameObject&, const json&) { pm.ShowTransition(); });
-    withPm("DestroyGamePlay", [](PM& pm, GameObject&, const json&) { pm.DestroyGamePlay(); });
-    withPm("PushObjActive", [](PM& pm, GameObject& o, const json&) { pm.PushObjActive(&o); });
-    withPm("PushObjActive1", [](PM& pm, GameObject& o, const json&) { pm.PushObjActive1(&o); });
-    withPm("PushObjActive2", [](PM& pm, GameObject& o, const json&) { pm.PushObjActive2(&o); });
-    withPm("PopUIActive", [](PM& pm, GameObject&, const json&) { pm.PopUIActive(); });
-    withPm("PopUIActive1", [](PM& pm, GameObject&, const json&) { pm.PopUIActive1(); });
-    withPm("PopUIActive2", [](PM& pm, GameObject&, const json&) { pm.PopUIActive2(); });
+    // scene files bind these, since their references cannot leave the file: the panel queue is
+    // reached as the single instance it is. A panel plays one of its tweens; a panel collapsed
+    // by its close tween gets its scale back for the next opening.
     a.addObject("PopPanel", [](GameObject&, const json&) {
         if (UIManager::instance) UIManager::instance->PopPanel();
     });
@@ -371,9 +242,6 @@ void registerFlowActions(UiActions& a) {
     });
     a.addObject("ShowPanel", [](GameObject& o, const json&) {
         if (UIManager::instance) UIManager::instance->ShowPanel(&o);
-    });
-    a.addObject("Play", [](GameObject&, const json&) {
-        if (GameInit::instance) GameInit::instance->Play();
     });
     a.addObject("PlayTween", [](GameObject& o, const json& arg) {
         if (arg.is_string()) PlayPanelTween(&o, arg.get<std::string>());
@@ -388,7 +256,6 @@ void registerUiManagerComponents(ComponentRegistry& r) {
         auto& u = static_cast<UIManager&>(c);
         u.btnReward = ctx.objects(j.value("btnReward", json::array()));
         u.skeletonAnimationGift = ctx.component<SkeletonAnimation>(j.value("skeletonAnimationGift", json()));
-        u.playManager = ctx.component<PlayManagerScript>(j.value("playManager", json()));
         u.vipLight = ctx.components<TweenAnimation>(j.value("vipLight", json::array()));
         u.imgVipLight = ctx.components<Image>(j.value("imgVipLight", json::array()));
         u.VeilWinPanel = ctx.component<Image>(j.value("VeilWinPanel", json()));

@@ -12,6 +12,7 @@
 // when it has no close button) so that whatever the scene binds to that button runs.
 #pragma once
 
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -20,7 +21,7 @@
 
 namespace velmora {
 
-class PlayManagerScript;
+class ComponentRegistry;
 class TweenAnimation;
 class Image;
 class RectTransform;
@@ -39,7 +40,6 @@ public:
     // Scene references.
     std::vector<GameObject*> btnReward;  // reward buttons of the win popup (lucky spin)
     SkeletonAnimation* skeletonAnimationGift = nullptr;
-    PlayManagerScript* playManager = nullptr;
     std::vector<TweenAnimation*> vipLight;  // light sweeps of the offer panels
     std::vector<Image*> imgVipLight;        // paired with vipLight by index; entries may be null
     Image* VeilWinPanel = nullptr;
@@ -55,6 +55,9 @@ public:
     std::vector<GameObject*> uiPanelStack;  // the panel queue; back() is the top
     std::vector<int> pictureStack;          // picture indices waiting for the picture panel
     bool isShowSpinBtn = true;
+    // Set by a subsystem above: called with each panel PopPanel is about to show (the picture
+    // room fills its picture panel from pictureStack here).
+    std::function<void(GameObject& panel)> panelPopped;
 
     // --- the queue ---
     void PushPanel(GameObject* panel);
@@ -94,8 +97,9 @@ private:
     void noteShown(GameObject* panel);
 };
 
-// The methods the scene may bind to buttons, tween completions and animation events, for every
-// component of the level flow and the menus. Safe to call more than once.
-void registerFlowActions(UiActions& actions);
+// Content loaders of the panel queue and its scene hooks (UIManager, ButtonScript,
+// AnimationScript, LightEffectPack), and the methods the scene binds to them.
+void registerUiManagerComponents(ComponentRegistry& r);
+void registerUiManagerActions(UiActions& actions);
 
 }  // namespace velmora

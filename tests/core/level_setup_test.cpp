@@ -70,10 +70,8 @@ TEST(LevelSetup, TutorialLevelsOfChapterOne) {
         bool veil, badge, countdown, flicker;
     };
     const Case cases[] = {
-        {1, 1, true, false, false, false},
-        {1, 2, true, false, false, false},
-        {1, 3, false, false, true, true},
-        {1, 4, false, true, true, false},
+        {1, 1, true, false, false, false}, {1, 2, true, false, false, false},
+        {1, 3, false, false, true, true},  {1, 4, false, true, true, false},
         {2, 1, false, true, true, false},
     };
     for (const Case& c : cases) {
@@ -130,13 +128,13 @@ TEST(LevelSetup, DailyPuzzleStartsTimerAndNeverSpendsAHeart) {
     loadAs(g, 12, 1, -1, /*daily=*/true);
     auto lines = log::lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "CheckHeartEnough"), 0);
-    EXPECT_TRUE(g.pm().lifeTimePuzzle->gameObject()->activeSelf());
-    EXPECT_TRUE(g.pm().lifeTimePuzzle->isCD);
+    EXPECT_TRUE(g.flow().lifeTimePuzzle->gameObject()->activeSelf());
+    EXPECT_TRUE(g.flow().lifeTimePuzzle->isCD);
 
     loadAs(g, 2, 1);
     lines = log::lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "CheckHeartEnough"), 1);
-    EXPECT_FALSE(g.pm().lifeTimePuzzle->gameObject()->activeSelf());
+    EXPECT_FALSE(g.flow().lifeTimePuzzle->gameObject()->activeSelf());
 }
 
 TEST(LevelSetup, KeywordStyleFollowsLanguage) {

@@ -116,19 +116,19 @@ TEST(Win, DailyPuzzleStopsItsCountdownAtOnce) {
     Cup cup;
     PlayManagerScript& pm = cup.g.pm();
     pm.levelScriptCur->isDailyLV = true;
-    pm.lifeTimePuzzle->isCD = true;
+    cup.g.flow().lifeTimePuzzle->isCD = true;
     cup.placeAll();
     cup.check();
-    EXPECT_FALSE(pm.lifeTimePuzzle->isCD);
+    EXPECT_FALSE(cup.g.flow().lifeTimePuzzle->isCD);
     EXPECT_TRUE(pm.uIManager->isShowSpinBtn);
 }
 
 TEST(Win, NonDailyLeavesTheCountdownAlone) {
     Cup cup;
-    cup.g.pm().lifeTimePuzzle->isCD = true;
+    cup.g.flow().lifeTimePuzzle->isCD = true;
     cup.placeAll();
     cup.check();
-    EXPECT_TRUE(cup.g.pm().lifeTimePuzzle->isCD);
+    EXPECT_TRUE(cup.g.flow().lifeTimePuzzle->isCD);
 }
 
 TEST(Win, EffectTimelineReportsOnceAndOpensThePopupAfterOnePointOFive) {

@@ -25,6 +25,7 @@ struct Flow {
 
     Game g;
     PlayManagerScript& pm() { return g.pm(); }
+    LevelFlow& flow() { return g.flow(); }
     Engine& e() { return g.e(); }
     UIManager& ui() { return *UIManager::instance; }
 
@@ -67,9 +68,9 @@ struct Flow {
     // The cup sample created as level (chapter, lv), the way the loader creates levels.
     GameObject* level(int chapter, int lv) {
         GameObject* tmpl = e().resources().loadTemplate("Prefabs/samples/cup");
-        pm().DestroyCurrentLevel();
-        pm().SetGamePlayActive(true);
-        GameObject* root = pm().CreateLvObject(tmpl, chapter, lv);
+        flow().DestroyCurrentLevel();
+        flow().SetGamePlayActive(true);
+        GameObject* root = flow().CreateLvObject(tmpl, chapter, lv);
         g.frames(1);
         return root;
     }

@@ -17,15 +17,15 @@ namespace velmora::test {
 namespace {
 
 float curtainAlpha(Flow& f) {
-    return f.pm().imageTransition->color().a;
+    return f.flow().imageTransition->color().a;
 }
 bool curtainShown(Flow& f) {
-    return f.pm().imageTransition->gameObject()->activeSelf();
+    return f.flow().imageTransition->gameObject()->activeSelf();
 }
 
 TEST(Curtain, FadesInForHalfASecondThenOutAndHides) {
     Flow f;
-    f.pm().ShowTransition();
+    f.flow().ShowTransition();
     EXPECT_TRUE(curtainShown(f));
     EXPECT_FLOAT_EQ(curtainAlpha(f), 0);
     f.g.seconds(0.25);
@@ -45,7 +45,7 @@ TEST(Curtain, TheScreenChangesWhileItIsOpaqueAndItClearsHalfASecondLater) {
     Flow f;
     f.level(1, 2);
     const double pressed = f.e().time().time;
-    f.pm().GoHome(f.pm().lvPanelCanvas);
+    f.flow().GoHome(f.flow().lvPanelCanvas);
     // Frame by frame: the play screen goes in the frame the curtain is (nearly) opaque.
     double changedAt = -1;
     float alphaAtChange = 0;
@@ -63,9 +63,9 @@ TEST(Curtain, TheScreenChangesWhileItIsOpaqueAndItClearsHalfASecondLater) {
 
 TEST(Curtain, ASecondCurtainDuringTheFadeOutIsNotCutShort) {
     Flow f;
-    f.pm().ShowTransition();
+    f.flow().ShowTransition();
     f.g.seconds(0.8);  // clearing
-    f.pm().ShowTransition();
+    f.flow().ShowTransition();
     f.g.seconds(0.4);  // the first one would have hidden it by now
     EXPECT_TRUE(curtainShown(f));
     EXPECT_GT(curtainAlpha(f), 0.7f);
@@ -77,17 +77,17 @@ TEST(Curtain, ASecondCurtainDuringTheFadeOutIsNotCutShort) {
 
 TEST(LoadGame, TheButtonLabelledSevenOnChapterIndexTwoLoadsChapterThreeLevelSeven) {
     Flow f;
-    LevelScreen* ls = f.pm().levelScreen;
+    LevelScreen* ls = f.flow().levelScreen;
     ASSERT_NE(ls, nullptr);
     ls->CreateLv(2);
     f.at("Canvas/LevelSelect")->setActive(true);
     f.g.frames(1);
     // Chapter index 2 level index 6 is "new/chap3/Level44": a bundle of chapter number 3 holds it.
     ASSERT_EQ(GlobalVar::chapters[2].lv[6].lvLoadInfo, "new/chap3/Level44");
-    f.pm().assetbundleList.push_back({f.bundleWith("chap3/Level44"), 3});
+    f.flow().assetbundleList.push_back({f.bundleWith("chap3/Level44"), 3});
     GameObject* btn = f.at("Canvas/LevelSelect/ScrollView/Viewport/Content/BtnLv7");
     ASSERT_NE(btn, nullptr);
-    f.pm().LoadGame(btn);
+    f.flow().LoadGame(btn);
     f.g.seconds(0.45);
     EXPECT_TRUE(f.shown("Canvas/LevelSelect"));
     f.g.seconds(0.2);
@@ -96,12 +96,12 @@ TEST(LoadGame, TheButtonLabelledSevenOnChapterIndexTwoLoadsChapterThreeLevelSeve
     ASSERT_NE(f.pm().levelScriptCur, nullptr);
     EXPECT_EQ(f.pm().levelScriptCur->chapter, 3);
     EXPECT_EQ(f.pm().levelScriptCur->lv, 7);
-    EXPECT_EQ(f.pm().musicSource->clip()->name, "music_gameplay");
+    EXPECT_EQ(f.flow().musicSource->clip()->name, "music_gameplay");
 }
 
 TEST(LoadGame, ATapOnAnOpenLevelButtonStartsItAndALockedOneDoesNothing) {
     Flow f;
-    f.pm().levelScreen->CreateLv(0);
+    f.flow().levelScreen->CreateLv(0);
     f.at("Canvas/LevelSelect")->setActive(true);
     f.g.frames(2);
     f.tap("Canvas/LevelSelect/ScrollView/Viewport/Content/BtnLv3");  // locked
@@ -120,18 +120,18 @@ TEST(LoadGame, ATapOnAnOpenLevelButtonStartsItAndALockedOneDoesNothing) {
 TEST(TemplateLookup, AChristmasLevelComesFromThePackBundleWithoutADownload) {
     Flow f;
     const int christmas = f.pm().cs->CHRISMAS + 1;  // chapter number 11
-    f.pm().LoadLv(christmas, 4);
+    f.flow().LoadLv(christmas, 4);
     f.g.frames(3);
     EXPECT_EQ(f.pm().levelScriptCur, nullptr);  // no pack bundle loaded: nothing, and no fetch
-    EXPECT_EQ(f.pm().curchapterdown, 0);
+    EXPECT_EQ(f.flow().curchapterdown, 0);
 
-    f.pm().assetBundleExtentChapter = f.bundleWith("lv4");
-    f.pm().LoadLv(christmas, 4);
+    f.flow().assetBundleExtentChapter = f.bundleWith("lv4");
+    f.flow().LoadLv(christmas, 4);
     f.g.frames(3);
     ASSERT_NE(f.pm().levelScriptCur, nullptr);
     EXPECT_EQ(f.pm().levelScriptCur->chapter, christmas);
     EXPECT_EQ(f.pm().levelScriptCur->lv, 4);
-    EXPECT_EQ(f.pm().curchapterdown, 0);
+    EXPECT_EQ(f.flow().curchapterdown, 0);
 }
 
 TEST(TemplateLookup, ALevelOfABundleChapterComesFromTheBundleOfItsChapterNumber) {
@@ -140,35 +140,35 @@ TEST(TemplateLookup, ALevelOfABundleChapterComesFromTheBundleOfItsChapterNumber)
     GameObject* found = nullptr;
     bool final = false;
     // No bundle yet: the lookup has to fetch the chapter first.
-    EXPECT_EQ(f.pm().FindLvTemplateNoDownload(6, 1, true, final), nullptr);
+    EXPECT_EQ(f.flow().FindLvTemplateNoDownload(6, 1, true, final), nullptr);
     EXPECT_FALSE(final);
-    f.pm().LoadLv(6, 1);
+    f.flow().LoadLv(6, 1);
     f.g.frames(3);
-    EXPECT_EQ(f.pm().curchapterdown, 6);
-    EXPECT_EQ(f.pm().curlvdown, 1);
+    EXPECT_EQ(f.flow().curchapterdown, 6);
+    EXPECT_EQ(f.flow().curlvdown, 1);
     EXPECT_EQ(f.pm().levelScriptCur, nullptr);
 
     // A bundle of another chapter number does not count; the first one of chapter 6 does.
     auto wrong = f.bundleWith("Level92");
     auto right = f.bundleWith("Level92");
     auto later = f.bundleWith("Level92");
-    f.pm().assetbundleList = {{wrong, 5}, {right, 6}, {later, 6}};
-    found = f.pm().FindLvTemplateNoDownload(6, 1, true, final);
+    f.flow().assetbundleList = {{wrong, 5}, {right, 6}, {later, 6}};
+    found = f.flow().FindLvTemplateNoDownload(6, 1, true, final);
     EXPECT_EQ(found, right->LoadAsset("Level92"));
-    f.pm().curchapterdown = 0;
-    f.pm().LoadLv(6, 1);
+    f.flow().curchapterdown = 0;
+    f.flow().LoadLv(6, 1);
     f.g.frames(3);
     ASSERT_NE(f.pm().levelScriptCur, nullptr);
     EXPECT_EQ(f.pm().levelScriptCur->chapter, 6);
-    EXPECT_EQ(f.pm().curchapterdown, 0);  // no fetch
+    EXPECT_EQ(f.flow().curchapterdown, 0);  // no fetch
 }
 
 TEST(TemplateLookup, TheResourceFolderComesFirst) {
     Flow f;
     // A bundle of chapter 1 with "lv1" is never used for chapter 1 level 1: the template ships.
-    f.pm().assetbundleList = {{f.bundleWith("lv1"), 1}};
+    f.flow().assetbundleList = {{f.bundleWith("lv1"), 1}};
     bool final = false;
-    EXPECT_EQ(f.pm().FindLvTemplateNoDownload(1, 1, true, final),
+    EXPECT_EQ(f.flow().FindLvTemplateNoDownload(1, 1, true, final),
               f.e().resources().loadTemplate("Prefabs/chapter1/lv1"));
 }
 
@@ -178,27 +178,27 @@ TEST(GoHome, RebuildsTheSelectionScreenOfTheLevelsChapterAndDestroysTheLevel) {
     Flow f;
     GameObject* root = f.level(2, 5);
     f.pm().panelWin->setActive(true);
-    f.pm().GoHome(f.pm().lvPanelCanvas);
+    f.flow().GoHome(f.flow().lvPanelCanvas);
     f.g.seconds(0.55);
     EXPECT_FALSE(f.e().scene().alive(root));
     EXPECT_FALSE(f.shown("Canvas/PlayUI"));
     EXPECT_FALSE(f.pm().GamePlayObj[0]->activeSelf());
     EXPECT_FALSE(f.pm().panelWin->activeSelf());
     EXPECT_TRUE(f.shown("Canvas/LevelSelect"));
-    EXPECT_EQ(f.pm().levelScreen->currChapter, 1);
-    EXPECT_EQ(f.pm().musicSource->clip()->name, "music_menu");
+    EXPECT_EQ(f.flow().levelScreen->currChapter, 1);
+    EXPECT_EQ(f.flow().musicSource->clip()->name, "music_menu");
     EXPECT_EQ(f.levelCount(), 0);
 }
 
 TEST(GoHome, DestroyGamePlayLeavesWithoutCurtainOrScreen) {
     Flow f;
     f.level(1, 4);
-    f.pm().DestroyGamePlay();
+    f.flow().DestroyGamePlay();
     f.g.frames(1);
     EXPECT_EQ(f.levelCount(), 0);
     EXPECT_FALSE(f.shown("Canvas/PlayUI"));
     EXPECT_FALSE(f.shown("Canvas/LevelSelect"));
-    EXPECT_FALSE(f.pm().imageTransition->gameObject()->activeSelf());
+    EXPECT_FALSE(f.flow().imageTransition->gameObject()->activeSelf());
 }
 
 // ---------------------------------------------------------------- reset
@@ -220,7 +220,7 @@ TEST(Refresh, PiecesGoBackAndOnlyChapterOneFromLevelThreeResetsLayers) {
         piece->setAngle(200);
         sr->setSortingOrder(layer + 7);
         f.pm().levelScriptCur->isPlayedWinEffect = true;
-        f.pm().Refresh();
+        f.flow().Refresh();
         EXPECT_TRUE(f.pm().levelScriptCur->isPlayedWinEffect);
         f.g.seconds(0.5);
         EXPECT_NEAR(piece->position().x, m->originPostion.x, 1e-4);
@@ -239,7 +239,7 @@ TEST(Refresh, InactivePiecesStayWhereTheyAre) {
     GameObject* piece = root->find("saucer");
     piece->setPosition({-2, 2, 0});
     piece->setActive(false);
-    f.pm().Refresh();
+    f.flow().Refresh();
     f.g.seconds(0.6);
     EXPECT_NEAR(piece->position().x, -2, 1e-4);
     EXPECT_NEAR(piece->position().y, 2, 1e-4);
@@ -264,24 +264,24 @@ TEST(Guard, ASecondPressDuringAChangeDoesNothing) {
     ASSERT_NE(f.pm().levelScriptCur, nullptr);
     EXPECT_EQ(f.pm().levelScriptCur->lv, 2);
     EXPECT_TRUE(f.shown("Canvas/PlayUI"));
-    EXPECT_FALSE(f.pm().isChangingLevel);
+    EXPECT_FALSE(f.flow().isChangingLevel);
     // Once the change is over the buttons work again.
-    f.pm().GoHome(f.pm().lvPanelCanvas);
+    f.flow().GoHome(f.flow().lvPanelCanvas);
     f.g.seconds(0.6);
     EXPECT_EQ(f.levelCount(), 0);
 }
 
 TEST(Guard, ALevelButtonPressedTwiceStartsOneLevel) {
     Flow f;
-    f.pm().levelScreen->CreateLv(0);
+    f.flow().levelScreen->CreateLv(0);
     f.at("Canvas/LevelSelect")->setActive(true);
     f.g.frames(1);
     GameObject* btn = f.at("Canvas/LevelSelect/ScrollView/Viewport/Content/BtnLv1");
-    f.pm().LoadGameUseHeart(btn);
+    f.flow().LoadGameUseHeart(btn);
     f.g.seconds(0.3);
-    f.pm().LoadGameUseHeart(btn);
+    f.flow().LoadGameUseHeart(btn);
     f.g.seconds(0.2);  // the screen has changed; the level comes in the next frame
-    f.pm().LoadGameUseHeart(btn);
+    f.flow().LoadGameUseHeart(btn);
     f.g.seconds(1.0);
     EXPECT_EQ(f.created(1, 1), 1);
     EXPECT_EQ(f.levelCount(), 1);

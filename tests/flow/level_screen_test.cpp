@@ -134,7 +134,7 @@ TEST_F(LevelScreenTest, ScrollPositionFollowsTheLevelPlayedAndSurvivesHiding) {
     ScrollView& sv = *ls->scrollView;
     EXPECT_FLOAT_EQ(sv.horizontalNormalizedPosition(), 0.5f);
     EXPECT_EQ(sv.currentPage(), 2);
-    EXPECT_EQ(game.pm().levelScreen, ls) << "an enabled screen registers with the controller";
+    EXPECT_EQ(game.flow().levelScreen, ls) << "an enabled screen registers with the controller";
     // Held through the opening: a move in the first quarter second is undone.
     sv.setHorizontalNormalizedPosition(0);
     game.frames(3);
@@ -203,7 +203,7 @@ TEST_F(LevelScreenTest, ButtonsShowTheirLevelState) {
     show();
     tap(ls->listBtn[3]);
     game.seconds(1.0);
-    EXPECT_FALSE(game.pm().isChangingLevel);
+    EXPECT_FALSE(game.flow().isChangingLevel);
     EXPECT_EQ(game.pm().levelScriptCur, nullptr);
 }
 
@@ -239,7 +239,7 @@ TEST_F(LevelScreenTest, DraggingTheListMovesBetweenPagesWithoutPressingAButton) 
     game.seconds(1.0);
     EXPECT_EQ(ls->scrollView->currentPage(), 1);
     EXPECT_FLOAT_EQ(ls->scrollView->horizontalNormalizedPosition(), 1.0f / 3.0f);
-    EXPECT_FALSE(game.pm().isChangingLevel) << "a drag that starts on a button does not press it";
+    EXPECT_FALSE(game.flow().isChangingLevel) << "a drag that starts on a button does not press it";
 }
 
 // The content folder with a level template at the catalogue path of chapter index 2, level
@@ -290,10 +290,10 @@ protected:
 };
 
 TEST_F(LevelButtonTest, TheButtonOfLevel7OnChapterIndex2LoadsChapter3Level7) {
-    PlayManagerScript& pm = game.pm();
-    // The scene names the selection screen to the controller; without it the loader would take
+    LevelFlow& flow = game.flow();
+    // The scene names the selection screen to the level flow; without it the loader would take
     // the object five parents above the button.
-    if (!pm.lvPanelCanvas) pm.lvPanelCanvas = root;
+    if (!flow.lvPanelCanvas) flow.lvPanelCanvas = root;
     chapter(2).lv[6].state = STATE::UNLOCK;
     ls->CreateLv(2);
     show();
@@ -303,9 +303,9 @@ TEST_F(LevelButtonTest, TheButtonOfLevel7OnChapterIndex2LoadsChapter3Level7) {
     ASSERT_EQ(parts(6).textLv->text, "7");
     tap(btn7);
     game.seconds(1.5);  // the curtain, then the load
-    ASSERT_NE(pm.levelScriptCur, nullptr);
-    EXPECT_EQ(pm.levelScriptCur->chapter, 3);
-    EXPECT_EQ(pm.levelScriptCur->lv, 7);
+    ASSERT_NE(game.pm().levelScriptCur, nullptr);
+    EXPECT_EQ(game.pm().levelScriptCur->chapter, 3);
+    EXPECT_EQ(game.pm().levelScriptCur->lv, 7);
     EXPECT_FALSE(root->activeSelf()) << "the selection screen makes way for the level";
 }
 

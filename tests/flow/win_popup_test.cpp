@@ -31,7 +31,7 @@ std::string showing(Flow& f) {
 // Wins (chapter, lv) as far as the popup is concerned and lists the popups as each one is closed
 // with its close button (or, for the win popup, shown last).
 std::vector<std::string> popupsInOrder(Flow& f) {
-    f.pm().ShowWinPopup();
+    f.flow().ShowWinPopup();
     std::vector<std::string> seen;
     for (int i = 0; i < 6; ++i) {
         f.g.seconds(0.3);
@@ -94,9 +94,9 @@ TEST(WinPopup, AllCompanionsQueueInTheirOrderRatingPieceOfferWin) {
     Flow f;
     f.level(1, 8);
     f.ui().PushPanel(f.pm().panelWin);
-    f.ui().PushPanel(f.pm().panelAnimal);
-    f.ui().PushPanel(f.pm().panelPiece);
-    f.pm().ShowWinPopup();  // pushes the win popup (already queued: not again) and the rating
+    f.ui().PushPanel(f.flow().panelAnimal);
+    f.ui().PushPanel(f.flow().panelPiece);
+    f.flow().ShowWinPopup();  // pushes the win popup (already queued: not again) and the rating
     std::vector<std::string> seen;
     for (int i = 0; i < 5; ++i) {
         f.g.seconds(0.3);
@@ -117,50 +117,50 @@ TEST(WinPopup, ShowsTheFinishedPictureAndItsButtonsOnceItHasLanded) {
     f.level(1, 3);
     auto pic = std::make_shared<Sprite>();
     GlobalVar::chapters[0].lv[2].resultSprite = pic;
-    f.pm().utilityWinBtn->setActive(false);  // as a return to the menus leaves it
-    f.pm().ShowWinPopup();
-    EXPECT_EQ(f.pm().imageResult->sprite, pic);
+    f.flow().utilityWinBtn->setActive(false);  // as a return to the menus leaves it
+    f.flow().ShowWinPopup();
+    EXPECT_EQ(f.flow().imageResult->sprite, pic);
     EXPECT_TRUE(f.pm().panelWin->activeSelf());
     f.g.seconds(0.4);
-    EXPECT_TRUE(f.pm().utilityWinBtn->activeSelf());
+    EXPECT_TRUE(f.flow().utilityWinBtn->activeSelf());
 }
 
 // ---------------------------------------------------------------- new chapter
 
 struct Banner {
     Flow& f;
-    GameObject* obj() { return f.pm().bannerNewChapter->gameObject(); }
+    GameObject* obj() { return f.flow().bannerNewChapter->gameObject(); }
     bool shown() { return obj()->activeInHierarchy(); }
-    std::string playing() { return f.pm().bannerNewChapter->currentAnimation(); }
+    std::string playing() { return f.flow().bannerNewChapter->currentAnimation(); }
 };
 
 TEST(NewChapter, TheLastLevelOfChapterOneCelebratesChapterTwoOnce) {
     Flow f;
     std::vector<SpriteRef> pictures;
     for (int i = 0; i < 10; ++i) pictures.push_back(std::make_shared<Sprite>());
-    f.pm().sptChapter = pictures;
+    f.flow().sptChapter = pictures;
     Banner b{f};
     f.level(1, 22);
-    f.pm().ShowWinPopup();
+    f.flow().ShowWinPopup();
     EXPECT_EQ(f.g.prefs().getInt("UNLOCK_CHAPTER_KEY1", -1), 1);
-    EXPECT_EQ(f.pm().newChapter, 1);
+    EXPECT_EQ(f.flow().newChapter, 1);
     f.g.seconds(1.0);
     EXPECT_FALSE(b.shown());
     f.g.seconds(0.1);
     ASSERT_TRUE(b.shown());
-    EXPECT_EQ(f.pm().imgNewChapter->sprite, pictures[1]);
+    EXPECT_EQ(f.flow().imgNewChapter->sprite, pictures[1]);
     EXPECT_EQ(b.playing(), "in");
-    EXPECT_FALSE(f.pm().bannerLight->gameObject()->activeSelf());
+    EXPECT_FALSE(f.flow().bannerLight->gameObject()->activeSelf());
     f.g.frames(2);
-    EXPECT_TRUE(f.pm().effUnlockChapter->activeSelf());
+    EXPECT_TRUE(f.flow().effUnlockChapter->activeSelf());
     f.g.seconds(0.55);  // "in" is over: the light sweeps, "idle" loops
     EXPECT_EQ(b.playing(), "idle");
-    EXPECT_TRUE(f.pm().bannerLight->gameObject()->activeSelf());
-    EXPECT_TRUE(f.pm().lightRun->isPlaying());
+    EXPECT_TRUE(f.flow().bannerLight->gameObject()->activeSelf());
+    EXPECT_TRUE(f.flow().lightRun->isPlaying());
 
     // The same level won again, in this run or a later one: no celebration.
     f.level(1, 22);
-    f.pm().ShowWinPopup();
+    f.flow().ShowWinPopup();
     EXPECT_FALSE(b.shown());
     f.g.seconds(1.5);
     EXPECT_FALSE(b.shown());
@@ -169,24 +169,24 @@ TEST(NewChapter, TheLastLevelOfChapterOneCelebratesChapterTwoOnce) {
 TEST(NewChapter, NoneAfterChapterTenButItsKeyIsStored) {
     Flow f;
     Banner b{f};
-    f.pm().newChapter = 4;
+    f.flow().newChapter = 4;
     f.level(10, 5);
-    f.pm().ShowWinPopup();
+    f.flow().ShowWinPopup();
     EXPECT_EQ(f.g.prefs().getInt("UNLOCK_CHAPTER_KEY10", -1), 1);
     f.g.seconds(1.5);
     EXPECT_FALSE(b.shown());
-    EXPECT_EQ(f.pm().newChapter, 4);
+    EXPECT_EQ(f.flow().newChapter, 4);
 }
 
 TEST(NewChapter, TheBannerOpensTheNewChaptersSelectionScreen) {
     Flow f;
     f.level(1, 22);
-    f.pm().ShowWinPopup();
+    f.flow().ShowWinPopup();
     f.g.seconds(1.2);
     f.click("Canvas/PanelWin/NewChapter");
     f.g.seconds(0.55);
     EXPECT_TRUE(f.shown("Canvas/LevelSelect"));
-    EXPECT_EQ(f.pm().levelScreen->currChapter, 1);
+    EXPECT_EQ(f.flow().levelScreen->currChapter, 1);
     EXPECT_EQ(f.pm().levelScriptCur, nullptr);
     EXPECT_EQ(f.levelCount(), 0);
     EXPECT_FALSE(f.shown("Canvas/PlayUI"));
@@ -201,7 +201,7 @@ TEST(Next, PlaysTheNextLevelOfTheChapter) {
     GameObject* won = f.level(1, 1);
     f.setState(0, 1, STATE::UNLOCK);
     f.pm().panelWin->setActive(true);
-    f.pm().LoadNextLV();
+    f.flow().LoadNextLV();
     f.g.seconds(0.55);
     EXPECT_FALSE(f.e().scene().alive(won));
     ASSERT_NE(f.pm().levelScriptCur, nullptr);
@@ -217,10 +217,10 @@ TEST(Next, AfterTheLastLevelOfChapterNineComesChapterTenWhenItIsOpen) {
         SCOPED_TRACE(open ? "chapter 10 open" : "chapter 10 locked");
         Flow f;
         // Chapter 10 level 1 is "chapter5/lv1", fetched as a bundle of chapter number 10.
-        f.pm().assetbundleList.push_back({f.bundleWith("lv1"), 10});
+        f.flow().assetbundleList.push_back({f.bundleWith("lv1"), 10});
         if (open) f.setState(9, 0, STATE::UNLOCK);
         f.level(9, 10);
-        f.pm().LoadNextLV();
+        f.flow().LoadNextLV();
         f.g.seconds(0.55);
         if (open) {
             ASSERT_NE(f.pm().levelScriptCur, nullptr);
@@ -230,7 +230,7 @@ TEST(Next, AfterTheLastLevelOfChapterNineComesChapterTenWhenItIsOpen) {
         } else {
             EXPECT_EQ(f.levelCount(), 0);
             EXPECT_TRUE(f.shown("Canvas/LevelSelect"));
-            EXPECT_EQ(f.pm().levelScreen->currChapter, 8);
+            EXPECT_EQ(f.flow().levelScreen->currChapter, 8);
         }
     }
 }
@@ -239,25 +239,26 @@ TEST(Next, AfterTheLastLevelOfChapterTenReturnsToItsSelectionScreen) {
     Flow f;
     f.level(10, 5);
     f.pm().panelWin->setActive(true);
-    const std::string music = f.pm().musicSource->clip() ? f.pm().musicSource->clip()->name : "";
-    f.pm().LoadNextLV();
+    const std::string music = f.flow().musicSource->clip() ? f.flow().musicSource->clip()->name : "";
+    f.flow().LoadNextLV();
     f.g.seconds(0.55);
     EXPECT_EQ(f.levelCount(), 0);
     EXPECT_FALSE(f.shown("Canvas/PlayUI"));
     EXPECT_TRUE(f.shown("Canvas/LevelSelect"));
-    EXPECT_EQ(f.pm().levelScreen->currChapter, 9);
+    EXPECT_EQ(f.flow().levelScreen->currChapter, 9);
     EXPECT_FALSE(f.pm().panelWin->activeSelf());
-    EXPECT_EQ(f.pm().musicSource->clip() ? f.pm().musicSource->clip()->name : "", music);  // left as it is
+    EXPECT_EQ(f.flow().musicSource->clip() ? f.flow().musicSource->clip()->name : "",
+              music);  // left as it is
 }
 
 TEST(Next, ALockedNextLevelOfTheChapterEndsOnTheSelectionScreen) {
     Flow f;
     f.level(2, 4);  // chapter 2 level 5 is locked
-    f.pm().LoadNextLV();
+    f.flow().LoadNextLV();
     f.g.seconds(0.55);
     EXPECT_EQ(f.levelCount(), 0);
     EXPECT_TRUE(f.shown("Canvas/LevelSelect"));
-    EXPECT_EQ(f.pm().levelScreen->currChapter, 1);
+    EXPECT_EQ(f.flow().levelScreen->currChapter, 1);
 }
 
 TEST(Next, DailyPuzzlesFollowTheDaysDrawAndStopAfterTheThird) {
@@ -272,14 +273,14 @@ TEST(Next, DailyPuzzlesFollowTheDaysDrawAndStopAfterTheThird) {
         GlobalVar::lvdaily = {4, 20, 33};
         GameObject* root = f.level(daily, c.lv);
         root->getComponent<LevelScript>()->isDailyLV = true;
-        f.pm().LoadNextLV();
+        f.flow().LoadNextLV();
         f.g.seconds(0.55);
         if (c.nextLv) {
             // Not shipped: the lookup asks for the daily chapter's bundle for that level.
-            EXPECT_EQ(f.pm().curchapterdown, daily);
-            EXPECT_EQ(f.pm().curlvdown, c.nextLv);
+            EXPECT_EQ(f.flow().curchapterdown, daily);
+            EXPECT_EQ(f.flow().curlvdown, c.nextLv);
         } else {
-            EXPECT_EQ(f.pm().curchapterdown, 0);
+            EXPECT_EQ(f.flow().curchapterdown, 0);
             EXPECT_EQ(f.levelCount(), 0);
             EXPECT_FALSE(f.shown("Canvas/PlayUI"));
         }

@@ -8,10 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/game.h"
 #include "core/level_script.h"
 #include "core/play_manager.h"
+#include "flow/level_flow.h"
 #include "flow/level_loader.h"
+#include "game/game.h"
 #include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/input.h"
@@ -65,21 +66,20 @@ public:
         cfg.screenHeight = o.screenHeight;
         engine = std::make_unique<Engine>(cfg);
         engine->setClock(std::make_unique<ManualClock>(LocalDateTime{2026, 3, 10, 9, 0, 0}));
-        installGame(*engine);
-        GameObject* main = engine->resources().loadTemplate("Scenes/main");
-        if (!main) throw std::runtime_error("no main scene");
-        engine->scene().instantiate(*main);
+        std::string why;
+        if (!startGame(*engine, &why)) throw std::runtime_error(why);
         engine->frame();
     }
     ~Game() { engine.reset(); }
 
     PlayManagerScript& pm() { return *PlayManagerScript::instance; }
+    LevelFlow& flow() { return *LevelFlow::instance; }
     Engine& e() { return *engine; }
     PrefStore& prefs() { return engine->prefs(); }
 
     // Loads by 1-based numbers; fails the test when it cannot.
     GameObject* load(int chapter, int lv) {
-        GameObject* root = CreateLevel(*engine, pm(), chapter - 1, lv - 1);
+        GameObject* root = CreateLevel(*engine, flow(), chapter - 1, lv - 1);
         EXPECT_NE(root, nullptr) << "level " << chapter << "-" << lv;
         return root;
     }

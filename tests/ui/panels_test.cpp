@@ -32,6 +32,7 @@ struct Panels : ::testing::Test {
     Game g;
     UIManager& ui() { return *UIManager::instance; }
     PlayManagerScript& pm() { return g.pm(); }
+    LevelFlow& flow() { return g.flow(); }
     GameObject* at(const std::string& path) {
         GameObject* o = g.e().scene().findPath("Main/" + path);
         EXPECT_NE(o, nullptr) << path;
@@ -50,11 +51,11 @@ struct Panels : ::testing::Test {
 TEST_F(Panels, APanelAlreadyQueuedIsQueuedOnce) {
     GameObject* win = pm().panelWin;
     ui().PushPanel(win);
-    ui().PushPanel(pm().panelPiece);
+    ui().PushPanel(flow().panelPiece);
     ui().PushPanel(win);
     EXPECT_EQ(ui().uiPanelStack.size(), 2u);
     EXPECT_TRUE(ui().SearchObjInStack(win));
-    EXPECT_FALSE(ui().SearchObjInStack(pm().pnRate));
+    EXPECT_FALSE(ui().SearchObjInStack(flow().pnRate));
     ui().PopPanelNotShow();
     EXPECT_EQ(ui().uiPanelStack, std::vector<GameObject*>{win});
     ui().PopPanelNotShow();
@@ -65,7 +66,7 @@ TEST_F(Panels, APanelAlreadyQueuedIsQueuedOnce) {
 
 TEST_F(Panels, TheLastPushedShowsFirstAndItsCloseButtonShowsTheNext) {
     GameObject* win = pm().panelWin;
-    GameObject* piece = pm().panelPiece;
+    GameObject* piece = flow().panelPiece;
     ui().PushPanel(win);
     ui().PushPanel(piece);
     ui().PopPanel();
@@ -85,13 +86,13 @@ TEST_F(Panels, TheLastPushedShowsFirstAndItsCloseButtonShowsTheNext) {
 
 TEST_F(Panels, ThePicturePanelShowsThePictureOnTopOfThePictureStack) {
     ui().pictureStack = {5, 2};
-    ui().PushPanel(pm().panelPicture);
+    ui().PushPanel(flow().panelPicture);
     ui().PopPanel();
     EXPECT_EQ(GameInit::instance->shownPicture, 2);
     EXPECT_EQ(ui().pictureStack, std::vector<int>{5});
     // With an empty picture stack it shows whatever it shows.
     ui().pictureStack.clear();
-    ui().PushPanel(pm().panelPicture);
+    ui().PushPanel(flow().panelPicture);
     ui().PopPanel();
     EXPECT_EQ(GameInit::instance->shownPicture, 2);
 }
@@ -129,28 +130,28 @@ TEST_F(Panels, TheBackKeyClosesThePopupOnTopAndNothingElse) {
     EXPECT_TRUE(at("Canvas/Title")->activeSelf());
 
     ui().PushPanel(pm().panelWin);
-    ui().PushPanel(pm().pnRate);
+    ui().PushPanel(flow().pnRate);
     ui().PopPanel();
     g.seconds(0.3);
     back();  // the rating request's close button: it goes, the win popup shows
     g.seconds(0.3);
-    EXPECT_FALSE(pm().pnRate->activeSelf());
+    EXPECT_FALSE(flow().pnRate->activeSelf());
     EXPECT_TRUE(up(pm().panelWin));
     // A popup shown as a panel (the pause panel) closes by its close button too.
-    ui().ShowPanel(pm().panelPause);
+    ui().ShowPanel(flow().panelPause);
     back();
     g.seconds(0.3);
-    EXPECT_FALSE(pm().panelPause->activeSelf());
+    EXPECT_FALSE(flow().panelPause->activeSelf());
     EXPECT_TRUE(up(pm().panelWin));
     EXPECT_EQ(ui().TopPanel(), pm().panelWin);
 }
 
 TEST_F(Panels, EnablingTwoOfferPanelsLeavesOneLightEffectRunning) {
     std::size_t before = g.e().routines().count();
-    pm().panelAnimal->setActive(true);
+    flow().panelAnimal->setActive(true);
     std::size_t one = g.e().routines().count();
     EXPECT_EQ(one, before + 1);
-    pm().panelVehicle->setActive(true);
+    flow().panelVehicle->setActive(true);
     EXPECT_EQ(g.e().routines().count(), one);
     // The sweep of each offer restarts and the glow fades in and out again every 3 s.
     Image* glow = ui().imgVipLight[1];
@@ -165,17 +166,17 @@ TEST_F(Panels, EnablingTwoOfferPanelsLeavesOneLightEffectRunning) {
 TEST_F(Panels, AnimationEventsShowAndHideTheirObjects) {
     GameObject* o = g.e().scene().create("Hooks");
     auto* a = o->addComponent<AnimationScript>();
-    a->objDisable = pm().panelPause;
-    a->objEnable = pm().pnRate;
-    a->chapterPanel = pm().panelPiece;
-    pm().panelPause->setActive(true);
-    pm().panelPiece->setActive(true);
+    a->objDisable = flow().panelPause;
+    a->objEnable = flow().pnRate;
+    a->chapterPanel = flow().panelPiece;
+    flow().panelPause->setActive(true);
+    flow().panelPiece->setActive(true);
     a->ClosePanel();
     a->OpenPanel();
     a->CloseChapterPanel();
-    EXPECT_FALSE(pm().panelPause->activeSelf());
-    EXPECT_TRUE(pm().pnRate->activeSelf());
-    EXPECT_FALSE(pm().panelPiece->activeSelf());
+    EXPECT_FALSE(flow().panelPause->activeSelf());
+    EXPECT_TRUE(flow().pnRate->activeSelf());
+    EXPECT_FALSE(flow().panelPiece->activeSelf());
 }
 
 TEST_F(Panels, ZeroScalesKeepWhatTheyShould) {

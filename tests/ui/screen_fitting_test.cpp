@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "core/game.h"
+#include "game/game.h"
 #include "platform/camera.h"
 #include "platform/capture.h"
 #include "platform/engine.h"

@@ -1,0 +1,13 @@
+// Puzzle play: the controller, the level scene, its pieces and markers.
+#pragma once
+
+namespace velmora {
+
+class ComponentRegistry;
+class UiActions;
+
+// Registers the component types of this subsystem and the methods content binds to them.
+// Called once per engine, by the composition root (game/game.h).
+void installCore(ComponentRegistry& components, UiActions& actions);
+
+}  // namespace velmora

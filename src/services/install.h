@@ -1,0 +1,13 @@
+// Services: the bridge to the outside services.
+#pragma once
+
+namespace velmora {
+
+class ComponentRegistry;
+class UiActions;
+
+// Registers the component types of this subsystem and the methods content binds to them.
+// Called once per engine, by the composition root (game/game.h).
+void installServices(ComponentRegistry& components, UiActions& actions);
+
+}  // namespace velmora

@@ -1,0 +1,19 @@
+#include "ui/install.h"
+
+#include "ui/effects.h"
+#include "ui/localization_manager.h"
+#include "ui/main_camera_script.h"
+#include "ui/ui_manager.h"
+
+namespace velmora {
+
+void installUi(ComponentRegistry& components, UiActions& actions) {
+    registerLocalizationComponents(components);
+    registerUiManagerComponents(components);
+    registerMainCameraComponents(components);
+    registerEffectsComponents(components);
+    registerUiManagerActions(actions);
+    registerEffectsActions(actions);
+}
+
+}  // namespace velmora

@@ -1,0 +1,2 @@
+// Above state.
+#pragma once
