@@ -18,6 +18,7 @@
 #include "platform/singleton.h"
 #include "platform/sprite_renderer.h"
 #include "platform/ui.h"
+#include "platform/util.h"
 #include "services/bridge.h"
 #include "state/catalogue.h"
 #include "state/global_var.h"
@@ -75,12 +76,6 @@ void PlayManagerScript::remap(const Remapper& r) {
 }
 
 // ---------------------------------------------------------------- level set-up
-
-namespace {
-void setActive(GameObject* o, bool a) {
-    if (o) o->setActive(a);
-}
-}  // namespace
 
 void LevelScript::Awake() {
     Engine& e = engine();

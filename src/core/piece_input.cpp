@@ -11,12 +11,11 @@
 #include "platform/physics.h"
 #include "platform/sprite_renderer.h"
 #include "platform/ui.h"
+#include "platform/util.h"
 
 namespace velmora {
 
 namespace {
-bool contains(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
-
 int sortingOrderOf(GameObject* o) {
     auto* sr = o ? o->getComponent<SpriteRenderer>() : nullptr;
     return sr ? sr->sortingOrder() : 0;

@@ -12,14 +12,11 @@
 #include "platform/engine.h"
 #include "platform/physics.h"
 #include "platform/routine.h"
+#include "platform/util.h"
 
 namespace velmora {
 
 namespace {
-
-bool contains(const std::string& s, const std::string& part) {
-    return s.find(part) != std::string::npos;
-}
 
 bool isMoveable(const GameObject* o) {
     return o->tag().find("Moveable") != std::string::npos;

@@ -6,15 +6,13 @@
 #include "platform/sprite_renderer.h"
 #include "platform/tween.h"
 #include "platform/ui.h"
+#include "platform/util.h"
 
 namespace velmora {
 
 namespace {
 bool has(const GameObject* o, std::string_view part) { return o && o->name().find(part) != std::string::npos; }
 bool isActive(const GameObject* o) { return o && o->activeSelf(); }
-void show(GameObject* o, bool on) {
-    if (o) o->setActive(on);
-}
 void setLayer(GameObject* o, int layer) {
     if (auto* sr = o ? o->getComponent<SpriteRenderer>() : nullptr) sr->setSortingOrder(layer);
 }
@@ -22,11 +20,11 @@ void setLayer(GameObject* o, int layer) {
 // Shows the second step once the first one is done.
 void stepAdvance(LevelScript& l) {
     if (!l.isPlayedWinEffect && isActive(l.step1)) {
-        show(l.step2, true);
-        show(l.step2_2, true);
+        setActive(l.step2, true);
+        setActive(l.step2_2, true);
     }
-    show(l.step1, false);
-    show(l.step1_2, false);
+    setActive(l.step1, false);
+    setActive(l.step1_2, false);
 }
 
 GameObject* tutorialPiece(LevelScript& l) { return l.TutorialObj.size() > 1 ? l.TutorialObj[1] : nullptr; }
@@ -50,11 +48,11 @@ void PlayManagerScript::EndTouchTutorial(GameObject* obj) {
         } else if (has(obj, "pill1") && !isActive(l->step3) && isActive(l->step2)) {
             if (!l->goSolution.empty() && l->goSolution[0])
                 engine().tweens().move(obj, l->goSolution[0]->position(), TIME_RESTORE_ORIGIN_POS);
-            show(l->step2, false);
-            show(l->step2_2, false);
+            setActive(l->step2, false);
+            setActive(l->step2_2, false);
             if (!l->isPlayedWinEffect) {
-                show(l->step3, true);
-                show(l->step3_2, true);
+                setActive(l->step3, true);
+                setActive(l->step3_2, true);
             }
         }
     }
@@ -64,13 +62,13 @@ void PlayManagerScript::TurnOffTutorial() {
     LevelScript* l = levelScriptCur;
     if (!l || l->chapter != 1) return;
     if (l->lv == 1) {
-        show(veil, false);
+        setActive(veil, false);
         if (l->canvas2) l->canvas2->gameObject()->setActive(true);
-        for (GameObject* o : {l->step2, l->step2_2, l->step1, l->step1_2, l->Frame}) show(o, false);
+        for (GameObject* o : {l->step2, l->step2_2, l->step1, l->step1_2, l->Frame}) setActive(o, false);
     } else if (l->lv == 2) {
-        show(veil, false);
+        setActive(veil, false);
         for (GameObject* o : {l->step2, l->step2_2, l->step1, l->step1_2, l->step3, l->step3_2, l->Frame})
-            show(o, false);
+            setActive(o, false);
     }
 }
 

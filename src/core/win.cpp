@@ -12,6 +12,7 @@
 #include "platform/routine.h"
 #include "platform/sprite_renderer.h"
 #include "platform/tween.h"
+#include "platform/util.h"
 #include "services/bridge.h"
 #include "state/catalogue.h"
 #include "state/global_var.h"
@@ -19,14 +20,6 @@
 #include "ui/ui_manager.h"
 
 namespace velmora {
-
-namespace {
-
-bool contains(const std::string& s, const std::string& part) {
-    return s.find(part) != std::string::npos;
-}
-
-}  // namespace
 
 void PlayManagerScript::DoWin(GameObject* /*obj*/, const std::array<Collider2D*, OBJS>& result) {
     // 1. The spin panel will offer its first-spin button.

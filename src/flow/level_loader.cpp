@@ -25,6 +25,7 @@
 #include "platform/sprite_renderer.h"
 #include "platform/tween.h"
 #include "platform/ui.h"
+#include "platform/util.h"
 #include "services/bridge.h"
 #include "state/catalogue.h"
 #include "state/global_var.h"
@@ -55,10 +56,6 @@ const Level* levelRecord(int chapterIndex, int levelIndex) {
     auto& levels = chapters[static_cast<std::size_t>(chapterIndex)].lv;
     if (levelIndex < 0 || levelIndex >= static_cast<int>(levels.size())) return nullptr;
     return &levels[static_cast<std::size_t>(levelIndex)];
-}
-
-void setActive(GameObject* o, bool a) {
-    if (o) o->setActive(a);
 }
 
 // The special chapter indices, from the catalogue owner when there is one.

@@ -16,6 +16,7 @@
 #include "platform/skeleton.h"
 #include "platform/tween.h"
 #include "platform/ui.h"
+#include "platform/util.h"
 #include "services/bridge.h"
 #include "state/catalogue.h"
 #include "state/global_var.h"
@@ -27,10 +28,6 @@ namespace velmora {
 using GVD = GlobalVarDefine;
 
 namespace {
-
-void setActive(GameObject* o, bool a) {
-    if (o) o->setActive(a);
-}
 
 bool oneOf(int v, std::initializer_list<int> set) {
     for (int s : set)

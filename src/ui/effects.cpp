@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/bound_actions.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/resources.h"
@@ -113,9 +114,6 @@ void SettingEffect2::remap(const Remapper& r) {
 
 namespace {
 
-// An object argument of a bound call: a path from the scene root, or below a top object.
-GameObject* pathArg(Component& c, const json& arg) { return boundObjectArg(c.engine().scene(), arg); }
-
 // References that content may leave out (no warning then).
 template <class T>
 T* optionalComponent(const json& j, const char* key, LoadContext& ctx) {
@@ -132,7 +130,7 @@ void registerEffectsActions(UiActions& a) {
                                        [](SettingEffect2& s, const json&) { s.Force(); }));
     a.add<MainCameraScript>(
         "CaptureScreen", std::function<void(MainCameraScript&, const json&)>(
-                             [](MainCameraScript& m, const json& arg) { m.CaptureScreen(pathArg(m, arg)); }));
+                             [](MainCameraScript& m, const json& arg) { m.CaptureScreen(bound::object(m, arg)); }));
 }
 
 void registerEffectsComponents(ComponentRegistry& r) {

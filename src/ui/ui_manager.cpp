@@ -15,6 +15,7 @@
 #include "platform/skeleton.h"
 #include "platform/tween.h"
 #include "platform/ui.h"
+#include "platform/util.h"
 #include "ui/animation_script.h"
 #include "ui/button_script.h"
 #include "ui/light_effect_pack.h"
@@ -31,10 +32,6 @@ void PlayPanelTween(GameObject* obj, std::string_view id) {
 }
 
 namespace {
-
-void setActive(GameObject* o, bool a) {
-    if (o) o->setActive(a);
-}
 
 // The first descendant (depth first) of that name that is active in the hierarchy.
 GameObject* findActiveDescendant(GameObject* root, std::string_view name) {
