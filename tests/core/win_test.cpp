@@ -117,6 +117,7 @@ TEST(Win, DailyPuzzleStopsItsCountdownAtOnce) {
     PlayManagerScript& pm = cup.g.pm();
     pm.levelScriptCur->isDailyLV = true;
     cup.g.flow().lifeTimePuzzle->isCD = true;
+    pm.uIManager->isShowSpinBtn = false;  // as after the spin panel took its first spin
     cup.placeAll();
     cup.check();
     EXPECT_FALSE(cup.g.flow().lifeTimePuzzle->isCD);
@@ -231,6 +232,47 @@ TEST(Win, TwoPiecesOfOneMarkerOnlyTheFirstInListOrderSnaps) {
         EXPECT_NEAR(snaps->position().x, cup.designed[0].x, 1e-4f) << reversed;
         EXPECT_EQ(stays->position(), staysAt) << reversed;
     }
+}
+
+TEST(Win, TheSelectedPieceStopsBlinkingWhenItsDropWins) {
+    Cup cup;
+    cup.place(0, cup.designed[0]);
+    cup.place(1, cup.designed[1]);
+    cup.g.frames(1);
+    GameObject* saucer = cup.pieces[2];
+    auto* sprite = saucer->getComponent<SpriteRenderer>();
+    cup.g.dragTouch(0, cup.g.screenOf(saucer), cup.g.screenOf(cup.designed[2]), 12);
+    EXPECT_LT(sprite->color().a, 1.0f) << "held and dropped, the piece blinks";
+    cup.g.frames(10);
+    ASSERT_EQ(GlobalVar::chapters[1].lv[4].state, STATE::PASSED);
+    for (int i = 0; i < 4; ++i) {
+        cup.g.seconds(0.3);
+        EXPECT_EQ(sprite->color(), Color::white()) << "after " << 0.3 * (i + 1) << " s";
+    }
+}
+
+TEST(Win, PlayTimeCountsFromTheLevelsCreation) {
+    Game g;
+    g.seconds(3.0);  // time spent elsewhere before the level
+    const double createdAt = g.e().time().time;
+    GameObject* root = g.loadTemplateAs("Prefabs/samples/cup", 2, 5);
+    g.frames(1);
+    g.seconds(2.0);
+    for (GameObject* m : g.pm().goSolution) {
+        GameObject* piece = root->find(m->name());
+        piece->setPosition(m->position());
+        piece->setAngle(0);
+    }
+    const double wonAt = g.e().time().time;
+    g.pm().CheckDraggedToFrame(root->find("saucer"), true);
+    g.seconds(0.4);
+    int reports = 0;
+    for (const auto& e : g.e().analytics().events())
+        if (e.name == "timepass_level_chapter_2_lvl_5" && !e.isUserProperty) {
+            ++reports;
+            EXPECT_NEAR(*e.paramValue, wonAt + 0.25 - createdAt, 0.02);
+        }
+    EXPECT_EQ(reports, 1);
 }
 
 }  // namespace

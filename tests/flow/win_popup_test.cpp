@@ -1,5 +1,7 @@
 // The win popup through the real main scene: what is queued with it and in which order the popups
 // show, the new-chapter celebration, and where "next" leads.
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -284,6 +286,91 @@ TEST(Next, DailyPuzzlesFollowTheDaysDrawAndStopAfterTheThird) {
             EXPECT_EQ(f.levelCount(), 0);
             EXPECT_FALSE(f.shown("Canvas/PlayUI"));
         }
+    }
+}
+
+TEST(WinPopup, AnOpenHintFrameClosesWhenThePopupShowsAndThePlayScreenStays) {
+    Flow f;
+    f.level(1, 3);
+    GameObject* hint = f.at("Canvas/PlayUI/PanelHint");
+    hint->setActive(true);
+    f.g.seconds(0.3);
+    f.flow().ShowWinPopup();
+    f.g.seconds(0.3);
+    EXPECT_FALSE(hint->activeSelf());
+    EXPECT_FLOAT_EQ(hint->localScale().x, 1.0f) << "ready to open again";
+    EXPECT_TRUE(f.shown("Canvas/PlayUI")) << "only the hint frame closes";
+}
+
+// The real content with a length for the celebration's sound (not shipped yet), so the music's
+// return can be timed against it.
+class ContentWithCelebrationSound {
+public:
+    static constexpr float kLength = 1.5f;
+    ContentWithCelebrationSound() {
+        namespace fs = std::filesystem;
+        const fs::path real = VELMORA_CONTENT_DIR;
+        const fs::path dir = tmp_.str();
+        for (auto& entry : fs::recursive_directory_iterator(real)) {
+            const fs::path rel = fs::relative(entry.path(), real);
+            if (entry.is_directory())
+                fs::create_directories(dir / rel);
+            else
+                fs::create_symlink(entry.path(), dir / rel);
+        }
+        std::ofstream(dir / "Sounds/new_chapter.json") << R"({"path": "new_level.wav", "length": 1.5})";
+    }
+    std::string dir() const { return tmp_.str(); }
+
+private:
+    TempDir tmp_;
+};
+
+TEST(NewChapter, TheMusicDipsWhileTheCelebrationSoundsAndComesBackAfterIt) {
+    ContentWithCelebrationSound content;
+    GameOptions o;
+    o.contentDir = content.dir();
+    Flow f(o);
+    ASSERT_FLOAT_EQ(f.e().audio().clip("new_chapter")->length, ContentWithCelebrationSound::kLength);
+    AudioSource* music = f.flow().musicSource;
+    f.level(1, 22);
+    f.flow().ShowWinPopup();
+    const double shown = f.e().time().time;
+    auto at = [&](double t) { f.g.seconds(shown + t - f.e().time().time); };
+    at(1.0);
+    EXPECT_FLOAT_EQ(music->volume(), 1.0f);
+    at(1.25);  // the banner came at 1.05 and the dip took 0.1 s
+    EXPECT_FLOAT_EQ(music->volume(), 0.25f);
+    bool sounded = false;
+    for (const AudioEvent& e : f.e().audio().events())
+        sounded |= e.kind == AudioEventKind::OneShot && e.clip == "new_chapter";
+    EXPECT_TRUE(sounded);
+    at(2.6);  // the sound lasts until about 2.65
+    EXPECT_FLOAT_EQ(music->volume(), 0.25f);
+    at(2.95);
+    EXPECT_GT(music->volume(), 0.3f);
+    EXPECT_LT(music->volume(), 0.95f);
+    at(3.3);
+    EXPECT_FLOAT_EQ(music->volume(), 1.0f);
+}
+
+TEST(NewChapter, TheBannerSitsHalfwayBetweenTheRibbonAndTheButtons) {
+    // As shipped (anchored at the popup's centre) and anchored at the top edge.
+    for (Vec2 anchor : {Vec2{0.5f, 0.5f}, Vec2{0.5f, 1.0f}}) {
+        SCOPED_TRACE(anchor.y);
+        Flow f;
+        auto* rt = f.flow().bannerNewChapter->gameObject()->getComponent<RectTransform>();
+        rt->anchorMin = rt->anchorMax = anchor;
+        f.level(1, 22);
+        f.flow().ShowWinPopup();
+        f.g.seconds(1.1);
+        ASSERT_TRUE(f.flow().bannerNewChapter->gameObject()->activeInHierarchy());
+        UISystem& ui = f.e().ui();
+        const Vec2 ribbon = ui.screenRect(*f.flow().rectAnchor1).center();
+        const Vec2 buttons = ui.screenRect(*f.flow().rectAnchor2).center();
+        const Vec2 banner = ui.screenRect(*rt).center();
+        EXPECT_NEAR(banner.x, (ribbon.x + buttons.x) / 2, 0.5f);
+        EXPECT_NEAR(banner.y, (ribbon.y + buttons.y) / 2, 0.5f);
     }
 }
 
