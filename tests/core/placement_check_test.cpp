@@ -356,6 +356,22 @@ TEST(CheckRoutines, DraggingTheLastPieceInWinsThroughInput) {
     EXPECT_FLOAT_EQ(cup.g.pm().lastProgress, 1.0f);
 }
 
+TEST(CheckRoutines, AGestureCheckDuringARunningCheckWaitsOneFrameOnly) {
+    Cup cup;
+    cup.placeAll();
+    PlayManagerScript& pm = cup.g.pm();
+    cup.g.seconds(0.2);
+    auto queries = [&] { return cup.g.e().physics().stats().queries; };
+    pm.isWaitForCheck = true;  // as if a check were running
+    const auto before = queries();
+    pm.CheckCorrectPicture(cup.pieces[0], {}, false, false);
+    EXPECT_EQ(queries(), before) << "not inside the call";
+    cup.g.frames(1);
+    EXPECT_GT(queries(), before) << "the next frame, whether or not that check is over";
+    EXPECT_FLOAT_EQ(pm.lastProgress, 1.0f);
+    EXPECT_FALSE(pm.isWaitForCheck);
+}
+
 TEST(ProgressBar, SecondUpdateRestartsFromTheCurrentValue) {
     Cup cup;
     ProgessBar& bar = *cup.g.pm().progessBar;

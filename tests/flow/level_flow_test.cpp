@@ -329,6 +329,7 @@ TEST(GoHome, FromATrialLevelTheChapterScreenShowsWithThePacksOffer) {
         Flow f;
         GameObject* root = f.level(c.chapter, 2);
         f.pm().levelScriptCur->isTrial = true;
+        f.flow().PlayMusic(f.flow().musicGamePlay);
         f.flow().GoHome(f.flow().lvPanelCanvas);
         f.g.seconds(0.3);
         f.flow().GoHome(f.flow().lvPanelCanvas);  // a second press while the curtain closes
@@ -354,6 +355,7 @@ TEST(GoHome, FromADailyPuzzleTheDailyScreenShowsAndTheSelectionScreenIsLeftAlone
     f.flow().levelScreen->CreateLv(3);
     GameObject* root = f.level(12, 5);
     f.pm().levelScriptCur->isDailyLV = true;
+    f.flow().PlayMusic(f.flow().musicGamePlay);
     f.flow().GoHome(f.flow().lvPanelCanvas);
     f.g.seconds(0.55);
     EXPECT_TRUE(daily->activeSelf());

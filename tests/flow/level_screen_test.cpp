@@ -368,7 +368,8 @@ TEST_F(LevelScreenTest, TheChapterStripTurnsToTheChapterShownWhenItHasAPageForIt
         int page;  // the strip's page afterwards
     };
     ChapterScript* cs = game.pm().cs;
-    for (Case c : {Case{3, 3}, Case{0, 0}, Case{5, 5}, Case{7, 5}, Case{cs->ANIMALs, 5}, Case{2, 2}}) {
+    // A chapter without a page leaves the strip on the page it was.
+    for (Case c : {Case{3, 3}, Case{0, 0}, Case{cs->ANIMALs, 0}, Case{5, 5}, Case{2, 2}, Case{7, 2}}) {
         ls->CreateLv(c.chapter);
         EXPECT_EQ(strip->currentPage(), c.page) << c.chapter;
         EXPECT_EQ(GlobalVar::curChapterPlaying, c.chapter);
