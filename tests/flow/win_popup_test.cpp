@@ -290,16 +290,19 @@ TEST(Next, DailyPuzzlesFollowTheDaysDrawAndStopAfterTheThird) {
 }
 
 TEST(WinPopup, AnOpenHintFrameClosesWhenThePopupShowsAndThePlayScreenStays) {
-    Flow f;
-    f.level(1, 3);
-    GameObject* hint = f.at("Canvas/PlayUI/PanelHint");
-    hint->setActive(true);
-    f.g.seconds(0.3);
-    f.flow().ShowWinPopup();
-    f.g.seconds(0.3);
-    EXPECT_FALSE(hint->activeSelf());
-    EXPECT_FLOAT_EQ(hint->localScale().x, 1.0f) << "ready to open again";
-    EXPECT_TRUE(f.shown("Canvas/PlayUI")) << "only the hint frame closes";
+    for (bool open : {true, false}) {
+        SCOPED_TRACE(open ? "hint frame open" : "hint frame closed");
+        Flow f;
+        f.level(1, 3);
+        GameObject* hint = f.at("Canvas/PlayUI/PanelHint");
+        hint->setActive(open);
+        f.g.seconds(0.3);
+        f.flow().ShowWinPopup();
+        f.g.seconds(0.3);
+        EXPECT_FALSE(hint->activeSelf());
+        EXPECT_FLOAT_EQ(hint->localScale().x, 1.0f) << "ready to open again";
+        EXPECT_TRUE(f.shown("Canvas/PlayUI")) << "only the hint frame closes";
+    }
 }
 
 // The real content with a length for the celebration's sound (not shipped yet), so the music's
