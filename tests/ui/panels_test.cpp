@@ -366,11 +366,10 @@ TEST(Skeleton, TheComponentPlaysByGameTimeFromContent) {
 }
 
 TEST_F(Panels, TheBackKeySkipsAPopupClosedByItsOwnButtonAndEscapeWorksAsBack) {
-    ui().PushPanel(flow().panelPiece);
-    ui().PushPanel(flow().pnRate);
-    ui().PopPanel();
+    ui().ShowPanel(flow().panelPiece);
+    ui().ShowPanel(flow().pnRate);
     g.seconds(0.3);
-    // The rating request goes by its own close button, which shows the piece panel.
+    // The rating request over the piece panel goes by its own close button.
     at("Canvas/PanelRate/Card/BtnClose")->getComponent<Button>()->click();
     g.seconds(0.3);
     ASSERT_FALSE(flow().pnRate->activeSelf());
