@@ -92,10 +92,12 @@ TEST(Sim, PointsByNameWorldAndPixelsAndClockCommands) {
     EXPECT_EQ(r.status, 0) << r.output;
 }
 
-TEST(Sim, BadScriptLinesFailWithTheirLineNumber) {
+// Lines that read well but that the game cannot do stop the run when they come (status 1); lines
+// that cannot be read at all are options_test's.
+TEST(Sim, ScriptLinesTheGameCannotDoFailWithTheirLineNumber) {
     TempDir dir;
-    for (const char* line : {"jump 3", "frames -1", "touch down 1 @noSuchPiece", "clock 2026-13-01 00:00:00",
-                             "key down nokey", "touch down 1 12"}) {
+    for (const char* line : {"touch down 1 @noSuchPiece", "touch move 1 @Main.marker",
+                             "press Main/NoSuchButton", "level 40 1"}) {
         std::string script = write(dir, "bad.txt", std::string("frames 1\n") + line + "\n");
         SimRun r = sim("--level 1 1 --script " + script);
         EXPECT_EQ(r.status, 1) << line;
