@@ -162,10 +162,14 @@ int main(int argc, char** argv) {
 
         velmora::EngineConfig cfg;
         cfg.contentDir = contentDir;
-        cfg.dataDir = ec ? std::string() : dataDir;
+        cfg.dataDir = dataDir;  // even when missing: the store then reports that it cannot save
         cfg.screenWidth = dw;
         cfg.screenHeight = dh;
+        // Once per streak of failed saves the player is told, between frames (the log has details).
+        // Declared before the engine, whose last save may still call the handler.
+        std::string unsaved;
         velmora::Engine engine(cfg);  // the wall clock: hearts and daily puzzles follow real time
+        engine.prefs().onSaveFailure([&unsaved](const std::string& reason) { unsaved = reason; });
 
         std::string why;
         if (auto audio = velmora::sdl::MixerBackend::open(&why))
@@ -302,6 +306,14 @@ int main(int argc, char** argv) {
             engine.frame(dt);
             redraw = false;
             ++frames;
+            if (!unsaved.empty()) {
+                const std::string text =
+                    "Your progress cannot be saved right now and will be lost when the game closes.\n\n" +
+                    unsaved;
+                SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Velmora", text.c_str(), win.window);
+                unsaved.clear();
+                last = Clock::now();  // the time the message was up is not game time
+            }
             // The game asks for its frame rate; vsync alone would run faster on fast displays.
             int fps = velmora::MainCameraScript::instance &&
                               velmora::MainCameraScript::instance->targetFrameRate > 0

@@ -12,6 +12,13 @@
 #include "core/play_manager.h"
 #include "core/progess_bar.h"
 #include "platform/engine.h"
+#include "platform/prefs.h"
+
+namespace {
+// Exit statuses besides 0 (done) and 1 (the run could not be done).
+constexpr int kExitNotWon = 3;
+constexpr int kExitUnsaved = 4;
+}  // namespace
 
 int main(int argc, char** argv) {
     velmora::sim::Options opt;
@@ -45,7 +52,7 @@ int main(int argc, char** argv) {
             "solve %d %d: %s after %.2f s (%llu frames), %d drags, %d turns, start progress %.3f%s%s\n",
             chapter, lv, r.won ? "won" : "NOT won", r.seconds, static_cast<unsigned long long>(r.frames),
             r.moves, r.turns, r.startProgress, r.failure.empty() ? "" : ": ", r.failure.c_str());
-        if (!r.won) exitCode = 3;
+        if (!r.won) exitCode = kExitNotWon;
     }
     if (!opt.scriptFile.empty()) {
         if (!session.runScript(script)) {
@@ -75,13 +82,21 @@ int main(int argc, char** argv) {
     if (!opt.dumpLog.empty() && !write(opt.dumpLog, session.logJson())) return 1;
     if (!opt.dumpScene.empty() && !write(opt.dumpScene, session.sceneJson())) return 1;
 
+    // Progress the store could not keep fails the run, whatever else went well.
+    velmora::PrefStore& prefs = e.prefs();
+    prefs.save();
+    if (prefs.hasUnsavedChanges()) {
+        std::fprintf(stderr, "velmora-sim: progress was not saved: %s\n", prefs.saveError().c_str());
+        exitCode = kExitUnsaved;
+    }
+
     // A short account of the run for a person at the terminal.
     auto* pm = velmora::PlayManagerScript::instance;
     std::fprintf(stderr, "velmora-sim: %llu frames, %.2f s of game time",
                  static_cast<unsigned long long>(e.time().frameCount), e.time().time);
     if (pm && pm->levelScriptCur)
-        std::fprintf(stderr, ", level %d-%d, progress %.3f", pm->levelScriptCur->chapter, pm->levelScriptCur->lv,
-                     pm->progessBar ? pm->progessBar->fillRatio() : 0.0f);
+        std::fprintf(stderr, ", level %d-%d, progress %.3f", pm->levelScriptCur->chapter,
+                     pm->levelScriptCur->lv, pm->progessBar ? pm->progessBar->fillRatio() : 0.0f);
     std::fprintf(stderr, "\n");
     return exitCode;
 }

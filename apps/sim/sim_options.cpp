@@ -19,7 +19,10 @@ cli::Parser::Take levelNumbers(std::optional<std::pair<int, int>>& out) {
 }  // namespace
 
 std::optional<int> readCommandLine(int argc, char** argv, Options& opt, Script& script, Screenshots& shots) {
-    cli::Parser p("velmora-sim", "The game without a window, driven by a script (docs/sim-script.md).");
+    cli::Parser p("velmora-sim",
+                  "The game without a window, driven by a script (docs/sim-script.md). Exit status: 0 done, "
+                  "1 the run could not be done, 2 a bad command line or script, 3 --solve did not win, 4 "
+                  "progress did not reach the preference store (the reason is on stderr).");
     p.option("--content", "DIR", "content folder (default: " + opt.contentDir + ")",
              cli::directory(opt.contentDir));
     p.option("--data-dir", "DIR",

@@ -106,5 +106,69 @@ TEST(Sim, ScriptLinesTheGameCannotDoFailWithTheirLineNumber) {
     EXPECT_EQ(sim("--level 40 1").status, 1);
 }
 
+// Progress that did not reach the store fails the run, with the reason on stderr.
+TEST(Sim, ProgressThatCannotBeSavedFailsTheRun) {
+    struct Case {
+        const char* name;
+        bool storeIsADirectory;
+        std::string shellPrefix;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"the store's path is a directory", true, "", "cannot use"},
+        // 64 blocks of 512 bytes: room for a new store's files (its -shm takes 32 KiB), none for
+        // the run's progress. Ignoring SIGXFSZ turns the limit into failed writes, as a full disk.
+        {"the disk fills up during the run", false, "trap '' XFSZ; ulimit -f 64;", "committing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string data = dir.str() + "/data";
+        if (c.storeIsADirectory) std::filesystem::create_directories(data + "/prefs.sqlite");
+        SimOptions o;
+        o.shellPrefix = c.shellPrefix;
+        o.separateErrors = true;
+        SimRun r = runSim("--data-dir " + data + " --level 1 1 --frames 5", o);
+        EXPECT_EQ(r.status, 4) << r.errors;
+        EXPECT_NE(r.errors.find(std::string("velmora-sim: progress was not saved: ") + c.reason),
+                  std::string::npos)
+            << r.errors;
+        EXPECT_EQ(r.output, "") << "nothing was asked to be printed";
+    }
+}
+
+// A damaged store is kept beside a fresh one; the run says so on stderr and in its log, and
+// its standard output holds only what it was asked to print.
+TEST(Sim, DamagedStoreIsSetAsideAndTheRunSavesToAFreshOne) {
+    TempDir dir;
+    const std::string data = dir.str() + "/data";
+    std::filesystem::create_directories(data);
+    const std::string damaged(5000, '#');
+    write(dir, "data/prefs.sqlite", damaged);
+    const std::string log = dir.str() + "/log.json";
+    SimOptions o;
+    o.separateErrors = true;
+    SimRun r = runSim("--data-dir " + data + " --level 1 1 --frames 5 --dump-prefs - --dump-log " + log, o);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(json::parse(r.output)["MAX_LV"], 1);
+    EXPECT_NE(r.errors.find("moved it to"), std::string::npos) << r.errors;
+    const std::string logged = readJson(log).dump();
+    EXPECT_NE(logged.find("moved it to"), std::string::npos) << logged;
+    int copies = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(data)) {
+        if (entry.path().filename().string().rfind("prefs.sqlite.damaged-", 0) != 0) continue;
+        ++copies;
+        std::ifstream in(entry.path(), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), damaged);
+    }
+    EXPECT_EQ(copies, 1);
+
+    // The next run finds the progress of the first one and nothing to complain about.
+    SimRun again = runSim("--data-dir " + data + " --frames 1 --dump-prefs -", o);
+    ASSERT_EQ(again.status, 0) << again.errors;
+    EXPECT_EQ(json::parse(again.output)["MAX_LV"], 1);
+    EXPECT_EQ(again.errors.find("prefs:"), std::string::npos) << again.errors;
+}
+
 }  // namespace
 }  // namespace velmora::test
