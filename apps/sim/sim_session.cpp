@@ -16,6 +16,7 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "platform/refs.h"
 #include "platform/resources.h"
 #include "platform/sprite_renderer.h"
 #include "platform/ui.h"
@@ -197,6 +198,11 @@ std::string Session::sceneJson() const {
                   {"angle", o.angle()},
                   {"tag", o.tag()}};
         if (auto* sr = o.getComponent<SpriteRenderer>()) e["sortingOrder"] = sr->sortingOrder();
+        json refs = json::array();
+        for (auto& c : o.components())
+            if (hasReferences(*c))
+                refs.push_back({{"type", std::string(c->typeName())}, {"fields", referencesJson(*c)}});
+        if (!refs.empty()) e["references"] = std::move(refs);
         objects.push_back(std::move(e));
     });
     json out = {{"objects", std::move(objects)}};

@@ -8,6 +8,7 @@
 
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/refs.h"
 #include "platform/resources.h"
 
 namespace velmora {
@@ -224,10 +225,14 @@ void AudioSource::OnDestroy() {
 
 // ---------------------------------------------------------------- loading
 
+// Loading assigns the clip before anything can play, so it goes straight into the field.
+void AudioSource::references(RefTable& t) {
+    t.ref("clip", clip_);
+}
+
 void registerAudioComponents(ComponentRegistry& r) {
-    r.add<AudioSource>([](Component& c, const json& j, LoadContext& ctx) {
+    r.add<AudioSource>([](Component& c, const json& j, LoadContext&) {
         auto& s = static_cast<AudioSource&>(c);
-        if (j.contains("clip")) s.setClip(jsonAudioClip(j["clip"], ctx));
         s.loop = j.value("loop", s.loop);
         s.setMute(j.value("mute", s.mute()));
         s.setVolume(j.value("volume", s.volume()));

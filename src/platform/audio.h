@@ -98,6 +98,7 @@ class AudioSource : public ComponentOf<AudioSource> {
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
+    void references(RefTable& t) override;
 
   private:
     struct OneShot {

@@ -3,17 +3,92 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
+#include <mutex>
 
 #include "platform/engine.h"
+#include "platform/refs.h"
 #include "platform/routine.h"
 #include "platform/tween.h"
 
 namespace velmora {
 
 namespace {
-std::atomic<ObjectId> gNextId{1};
+// Transform stamps only have to differ from every earlier stamp of any object (see
+// transformStamp()); one process-wide counter gives that for free across scenes.
 std::atomic<std::uint64_t> gNextStamp{1};
+
+struct TablePool {
+    std::mutex mutex;
+    std::vector<HandleTable*> idle;
+};
+// Never destroyed: a handle may be resolved (and a detached object freed) during exit.
+TablePool& tablePool() {
+    static TablePool* pool = new TablePool;
+    return *pool;
+}
 }  // namespace
+
+// ---------------------------------------------------------------- HandleTable
+
+HandleTable* HandleTable::acquire() {
+    TablePool& pool = tablePool();
+    std::lock_guard lock(pool.mutex);
+    HandleTable* t;
+    if (pool.idle.empty()) {
+        t = new HandleTable;
+    } else {
+        t = pool.idle.back();
+        pool.idle.pop_back();
+    }
+    t->owned_ = true;
+    return t;
+}
+
+void HandleTable::release(HandleTable* table) {
+    table->owned_ = false;
+    if (table->live_ == 0) table->recycle();
+}
+
+void HandleTable::recycle() {
+    TablePool& pool = tablePool();
+    std::lock_guard lock(pool.mutex);
+    pool.idle.push_back(this);
+}
+
+HandleTable& HandleTable::detached() {
+    thread_local HandleTableLease lease;
+    return *lease;
+}
+
+detail::HandleSlot* HandleTable::allocate(void* target) {
+    detail::HandleSlot* s = freeList_;
+    if (s) {
+        freeList_ = static_cast<detail::HandleSlot*>(s->target);
+    } else {
+        if (usedInLastBlock_ == kBlockSize) {
+            blocks_.push_back(std::make_unique<detail::HandleSlot[]>(kBlockSize));
+            usedInLastBlock_ = 0;
+        }
+        s = &blocks_.back()[usedInLastBlock_++];
+    }
+    s->target = target;
+    ++live_;
+    return s;
+}
+
+void HandleTable::free(detail::HandleSlot* s) {
+    s->target = nullptr;
+    // A slot whose generation would wrap is retired rather than reused.
+    if (s->generation != std::numeric_limits<std::uint32_t>::max()) {
+        ++s->generation;
+        s->target = freeList_;
+        freeList_ = s;
+    } else {
+        s->generation = 0;
+    }
+    if (--live_ == 0 && !owned_) recycle();
+}
 
 // ---------------------------------------------------------------- Remapper
 
@@ -30,6 +105,10 @@ Component* Remapper::map(Component* c) const {
 }
 
 // ---------------------------------------------------------------- Component
+
+Component::~Component() {
+    entry_.release();
+}
 
 Engine& Component::engine() const { return object_->scene()->engine(); }
 
@@ -50,15 +129,36 @@ void Component::setEnabled(bool e) {
 
 // ---------------------------------------------------------------- GameObject
 
-GameObject::GameObject(std::string name) : id_(gNextId++), name_(std::move(name)) {
+GameObject::GameObject(std::string name) : GameObject(std::move(name), HandleTable::detached()) {}
+
+GameObject::GameObject(std::string name, HandleTable& table) : name_(std::move(name)) {
+    entry_.table = &table;
+    entry_.slot = table.allocate(this);
     transformStamp_ = gNextStamp++;
 }
 
-GameObject::~GameObject() = default;
+GameObject::~GameObject() {
+    entry_.release();
+}
+
+void GameObject::registerComponent(Component* c) {
+    c->object_ = this;
+    c->entry_.release();
+    if (!destroyRequested_) {
+        c->entry_.table = entry_.table;
+        c->entry_.slot = entry_.table->allocate(c);
+    }
+    if (scene_) scene_->assignSequence(*c);
+}
+
+void GameObject::releaseHandles() {
+    entry_.release();
+    for (auto& c : components_) c->entry_.release();
+}
 
 Component* GameObject::attach(std::unique_ptr<Component> c) {
-    c->object_ = this;
     Component* raw = c.get();
+    registerComponent(raw);
     components_.push_back(std::move(c));
     if (raw->listensToTransform()) transformListeners_.push_back(raw);
     // A component added to a live, active object joins the lifecycle at once.
@@ -94,7 +194,7 @@ GameObject* GameObject::find(std::string_view path) const {
 
 GameObject* GameObject::addChild(std::string name) {
     if (scene_) return scene_->create(std::move(name), this);
-    auto child = std::make_unique<GameObject>(std::move(name));
+    auto child = std::make_unique<GameObject>(std::move(name), *entry_.table);
     child->parent_ = this;
     child->activeInHierarchy_ = activeInHierarchy_;
     GameObject* raw = child.get();
@@ -304,7 +404,7 @@ void GameObject::transformChanged() {
 
 // ---------------------------------------------------------------- Scene
 
-Scene::Scene(Engine* engine) : engine_(engine), root_(std::make_unique<GameObject>("__root__")) {
+Scene::Scene(Engine* engine) : engine_(engine), root_(std::make_unique<GameObject>("__root__", *handles_)) {
     root_->scene_ = this;
 }
 
@@ -315,6 +415,8 @@ Scene::~Scene() {
 }
 
 void Scene::registerObject(GameObject* o) {
+    if (!o->id_) o->id_ = nextId_++;
+    for (auto& c : o->components_) assignSequence(*c);
     byId_[o->id()] = o;
     live_.insert(o);
 }
@@ -324,7 +426,7 @@ void Scene::unregisterObject(GameObject* o) {
 }
 
 GameObject* Scene::create(std::string name, GameObject* parent) {
-    auto obj = std::make_unique<GameObject>(std::move(name));
+    auto obj = std::make_unique<GameObject>(std::move(name), *handles_);
     return adopt(std::move(obj), parent);
 }
 
@@ -348,11 +450,41 @@ void Scene::activateTree(GameObject* top) {
     top->refreshActive(parentActive, true);
 }
 
+namespace {
+// Points the declared references of a copy at the copies of their targets.
+class RemapTable : public RefTable {
+public:
+    explicit RemapTable(const Remapper& r) : remap_(r) {}
+
+protected:
+    void single(std::string_view, RefBase& r, const RefKind& kind, std::string_view) override {
+        map(r, kind);
+    }
+    void list(std::string_view, const RefList& refs, const RefKind& kind) override {
+        for (std::size_t i = 0, n = refs.size(refs.list); i < n; ++i) map(refs.at(refs.list, i), kind);
+    }
+
+private:
+    void map(RefBase& r, const RefKind& kind) {
+        if (kind.object) {
+            if (GameObject* o = objectOf(r, kind)) point(r, remap_.map(o));
+        } else if (Component* c = componentOf(r, kind)) {
+            point(r, remap_.map(c));
+        }
+    }
+    const Remapper& remap_;
+};
+}  // namespace
+
 std::unique_ptr<GameObject> Scene::cloneTree(const GameObject& original) {
+    return cloneInto(original, *original.entry_.table);
+}
+
+std::unique_ptr<GameObject> Scene::cloneInto(const GameObject& original, HandleTable& table) {
     Remapper remap;
     std::vector<std::pair<const GameObject*, GameObject*>> pairs;
     std::function<std::unique_ptr<GameObject>(const GameObject&)> copy = [&](const GameObject& src) {
-        auto dst = std::make_unique<GameObject>(src.name_);
+        auto dst = std::make_unique<GameObject>(src.name_, table);
         dst->tag_ = src.tag_;
         dst->activeSelf_ = src.activeSelf_;
         dst->localPosition_ = src.localPosition_;
@@ -364,7 +496,7 @@ std::unique_ptr<GameObject> Scene::cloneTree(const GameObject& original) {
         pairs.emplace_back(&src, dst.get());
         for (auto& c : src.components_) {
             auto cc = c->clone();
-            cc->object_ = dst.get();
+            dst->registerComponent(cc.get());
             cc->enabled_ = c->enabled_;
             cc->awoken_ = cc->started_ = cc->onEnableCalled_ = false;
             remap.add(c.get(), cc.get());
@@ -379,19 +511,24 @@ std::unique_ptr<GameObject> Scene::cloneTree(const GameObject& original) {
         return dst;
     };
     auto result = copy(original);
+    RemapTable refs(remap);
     for (auto& [src, dst] : pairs)
-        for (auto& c : dst->components_) c->remap(remap);
+        for (auto& c : dst->components_) {
+            c->references(refs);
+            c->remap(remap);
+        }
     return result;
 }
 
 GameObject* Scene::instantiate(const GameObject& original, GameObject* parent) {
-    return adopt(cloneTree(original), parent);
+    return adopt(cloneInto(original, *handles_), parent);
 }
 
 void Scene::destroy(GameObject* obj) {
     if (!obj || obj == root_.get() || obj->destroyRequested_) return;
     std::function<void(GameObject*)> mark = [&](GameObject* o) {
         o->destroyRequested_ = true;
+        o->releaseHandles();
         byId_.erase(o->id());
         live_.erase(o);
         for (auto& ch : o->children_) mark(ch.get());

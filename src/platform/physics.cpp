@@ -22,8 +22,6 @@ namespace velmora {
 
 namespace {
 
-std::uint64_t gNextColliderSequence = 1;
-
 // Points closer than this are one point. Box2D welds at half a linear slop; welding a little
 // wider here means its hull never loses a point we counted.
 constexpr float kWeld = 0.75f * b2_linearSlop;
@@ -258,13 +256,12 @@ std::vector<std::vector<Vec2>> decomposeConvex(const std::vector<Vec2>& path, in
 
 // ---------------------------------------------------------------- Collider2D
 
-Collider2D::Collider2D() : sequence_(gNextColliderSequence++) {}
+Collider2D::Collider2D() = default;
 
 Collider2D::Collider2D(const Collider2D& other)
     : Component(other),
       isTrigger_(other.isTrigger_),
-      offset_(other.offset_),
-      sequence_(gNextColliderSequence++) {}
+      offset_(other.offset_) {}
 
 Collider2D::~Collider2D() {
     unregister();
@@ -663,8 +660,8 @@ void Physics2D::add(Collider2D& c) {
     c.refresh();
     // Joining behind a later collider (a reactivated one keeps its old number) breaks the order
     // until the next query sorts the list again.
-    if (c.sequence_ < lastSequence_) unsorted_ = true;
-    lastSequence_ = std::max(lastSequence_, c.sequence_);
+    if (c.sequence() < lastSequence_) unsorted_ = true;
+    lastSequence_ = std::max(lastSequence_, c.sequence());
     c.index_ = static_cast<int>(slots_.size());
     c.queued_ = false;
     slots_.push_back(&c);
@@ -723,7 +720,7 @@ void Physics2D::reorder() {
     for (std::size_t i = n; i < padded; ++i) setBox(static_cast<int>(i), nullptr);
     holes_ = 0;
     unsorted_ = false;
-    lastSequence_ = n ? slots_.back()->sequence_ : 0;
+    lastSequence_ = n ? slots_.back()->sequence() : 0;
     ++stats_.proxyReinserts;
 }
 

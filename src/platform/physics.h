@@ -22,9 +22,10 @@
 // Only colliders that are active and enabled in the running scene take part. Colliders of
 // templates (never in a scene) never register.
 //
-// Result order: every query lists its colliders by ascending creation sequence number (the order
-// the colliders were created or instantiated). Truncation to a capacity keeps the first ones in
-// that order.
+// Result order: every query lists its colliders by ascending sequence number: the order in which
+// they entered the scene (Component::sceneSequence; a tree adopted or instantiated enters depth
+// first, an object's components before its children), counted per scene. Truncation to a
+// capacity keeps the first ones in that order.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +47,8 @@ class Physics2D;
 class Collider2D : public Component {
 public:
     Collider2D();
-    // A copy (for Instantiate) has the same geometry, a new sequence number and no registration.
+    // A copy (for Instantiate) has the same geometry and no registration; it gets its sequence
+    // number when it enters the scene.
     Collider2D(const Collider2D& other);
     Collider2D& operator=(const Collider2D&) = delete;
     ~Collider2D() override;
@@ -58,8 +60,8 @@ public:
     Vec2 offset() const { return offset_; }
     void setOffset(Vec2 o);
 
-    // Creation order; the order of every query result.
-    std::uint64_t sequence() const { return sequence_; }
+    // Order of entry into the scene; the order of every query result (0 outside any scene).
+    std::uint64_t sequence() const { return sceneSequence(); }
     // True while the collider is in the broadphase (active, enabled, in the running scene).
     bool registered() const { return physics_ != nullptr; }
 
@@ -117,7 +119,6 @@ private:
 
     bool isTrigger_ = false;
     Vec2 offset_{};
-    std::uint64_t sequence_;
 
     // Registration (owned by Physics2D).
     Physics2D* physics_ = nullptr;

@@ -1,9 +1,12 @@
 #include "platform/resources.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/audio.h"
 #include "platform/log.h"
+#include "platform/refs.h"
 
 namespace velmora {
 
@@ -62,12 +65,90 @@ void ComponentRegistry::add(const std::string& type, Make make, Load load) {
     entries_[type] = Entry{std::move(make), std::move(load)};
 }
 
+std::vector<std::string> ComponentRegistry::types() const {
+    std::vector<std::string> out;
+    for (auto& [name, entry] : entries_) out.push_back(name);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+namespace {
+// Fills declared references from a component's JSON (see platform/refs.h).
+class LoadTable : public RefTable {
+public:
+    LoadTable(const json& j, LoadContext& ctx) : ctx_(ctx) { frames_.push_back(&j); }
+
+protected:
+    void single(std::string_view name, RefBase& r, const RefKind& kind, std::string_view missing) override {
+        if (const json* v = find(name)) {
+            resolve(r, kind, *v);
+        } else if (!missing.empty()) {
+            resolve(r, kind, json(std::string(missing)));
+        }
+    }
+    void list(std::string_view name, const RefList& refs, const RefKind& kind) override {
+        const json* v = find(name);
+        if (!v) return;
+        std::size_t n = v->is_array() ? v->size() : 0;
+        if (refs.resize) {
+            refs.resize(refs.list, n);
+        } else {
+            n = std::min(n, refs.size(refs.list));
+        }
+        for (std::size_t i = 0; i < n; ++i) resolve(refs.at(refs.list, i), kind, (*v)[i]);
+    }
+    void sprite(std::string_view name, SpriteRef& s) override {
+        if (const json* v = find(name)) s = ctx_.sprite(*v);
+    }
+    void clip(std::string_view name, AudioClipRef& c) override {
+        if (const json* v = find(name)) c = jsonAudioClip(*v, ctx_);
+    }
+    std::size_t beginEach(std::string_view name, std::size_t count) override {
+        std::vector<const json*> items;
+        if (const json* v = find(name); v && v->is_array())
+            for (auto& item : *v)
+                if (item.is_object()) items.push_back(&item);
+        lists_.push_back(std::move(items));
+        return std::max(count, lists_.back().size());
+    }
+    bool enterItem(std::size_t i) override {
+        if (i >= lists_.back().size()) return false;
+        frames_.push_back(lists_.back()[i]);
+        return true;
+    }
+    void leaveItem() override { frames_.pop_back(); }
+    void endEach() override { lists_.pop_back(); }
+
+private:
+    const json* find(std::string_view name) const {
+        const json& j = *frames_.back();
+        if (!j.is_object()) return nullptr;
+        auto it = j.find(std::string(name));
+        return it == j.end() ? nullptr : &*it;
+    }
+    void resolve(RefBase& r, const RefKind& kind, const json& v) {
+        GameObject* o = ctx_.object(v);
+        if (kind.object) {
+            point(r, o);
+        } else {
+            point(r, o ? kind.pick(*o) : nullptr);
+        }
+    }
+
+    LoadContext& ctx_;
+    std::vector<const json*> frames_;              // the JSON objects being read, innermost last
+    std::vector<std::vector<const json*>> lists_;  // the objects of the each lists being read
+};
+}  // namespace
+
 std::unique_ptr<Component> ComponentRegistry::make(const std::string& type) const {
     auto it = entries_.find(type);
     return it == entries_.end() ? nullptr : it->second.make();
 }
 
 void ComponentRegistry::load(const std::string& type, Component& c, const json& j, LoadContext& ctx) const {
+    LoadTable refs(j, ctx);
+    c.references(refs);
     auto it = entries_.find(type);
     if (it != entries_.end() && it->second.load) it->second.load(c, j, ctx);
 }
@@ -132,7 +213,7 @@ std::unique_ptr<GameObject> Resources::build(const json& tree) {
             }
         }
         const json& j = *jp;
-        auto obj = std::make_unique<GameObject>(j.value("name", std::string("GameObject")));
+        auto obj = std::make_unique<GameObject>(j.value("name", std::string("GameObject")), *handles_);
         GameObject* raw = obj.get();
         if (!fileRoot || jp != &src) includeRoot = raw;
         GameObject* myRoot = includeRoot ? includeRoot : fileRoot;

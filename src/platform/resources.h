@@ -2,6 +2,8 @@
 //
 // A template file is one object tree; its format is documented in docs/content-format.md.
 // Component types are made and filled by the ComponentRegistry; every module registers its own.
+// A component's references (objects, components, sprites, clips) are read through the fields it
+// declares in references() (platform/refs.h) before its type's loader reads the plain values.
 #pragma once
 
 #include <functional>
@@ -63,7 +65,10 @@ public:
         add(std::string(T::kTypeName), [] { return std::make_unique<T>(); }, std::move(load));
     }
     bool has(const std::string& type) const { return entries_.count(type) != 0; }
+    // Every registered type name, sorted.
+    std::vector<std::string> types() const;
     std::unique_ptr<Component> make(const std::string& type) const;
+    // Resolves the component's declared references from j, then runs the type's loader.
     void load(const std::string& type, Component& c, const nlohmann::json& j, LoadContext& ctx) const;
 
 private:
@@ -95,7 +100,8 @@ public:
     // A template by resource path without extension, e.g. "Prefabs/chapter1/lv1"; cached.
     // Null when no such file exists. The returned tree is not in any scene.
     GameObject* loadTemplate(const std::string& resourcePath);
-    // Builds a detached tree from JSON (used for templates and scenes).
+    // Builds a detached tree from JSON (used for templates and scenes). Its objects have their
+    // slots in this loader's handle table, so handles into it hold when it is adopted.
     std::unique_ptr<GameObject> build(const nlohmann::json& tree);
 
     // A sprite atlas by name ("resultatlas"): every sprite in content/atlases/NAME.json.
@@ -109,6 +115,7 @@ public:
     std::string path(const std::string& relative) const;
 
 private:
+    HandleTableLease handles_;  // first: outlives the templates
     std::string contentDir_;
     ComponentRegistry registry_;
     std::unordered_map<std::string, std::unique_ptr<GameObject>> templates_;

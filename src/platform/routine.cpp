@@ -16,6 +16,7 @@ struct RoutineTask {
     std::coroutine_handle<> resumePoint;  // the innermost suspended frame
     const Component* owner = nullptr;
     ObjectId ownerObject = 0;
+    ObjectHandle ownerHandle;  // what the routine phase checks, without an id lookup
     bool hasOwnerObject = false;
 
     WaitKind wait = WaitKind::None;
@@ -133,6 +134,7 @@ RoutineHandle RoutineScheduler::start(Component* owner, Routine r) {
     if (owner && owner->gameObject()) {
         t.hasOwnerObject = true;
         t.ownerObject = owner->gameObject()->id();
+        t.ownerHandle = owner->gameObject();
     }
     h.promise().task = &t;
     slots_[index].task = std::move(task);
@@ -253,8 +255,8 @@ void RoutineScheduler::resumeAll() {
         RoutineTask* t = find(order_[i]);
         if (!t || t->executing) continue;
         if (t->hasOwnerObject) {
-            GameObject* o = engine_.scene().byId(t->ownerObject);
-            if (!o || !o->activeInHierarchy()) {
+            GameObject* o = t->ownerHandle.get();
+            if (!o || o->scene() != &engine_.scene() || !o->activeInHierarchy()) {
                 finish(*t);
                 continue;
             }

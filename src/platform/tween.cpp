@@ -10,6 +10,7 @@
 
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/refs.h"
 #include "platform/resources.h"
 #include "platform/ui.h"
 
@@ -30,7 +31,8 @@ struct TweenRecord {
     bool unscaled = false;
     std::string id;
     bool hasTarget = false;
-    ObjectId target = 0;
+    ObjectId target = 0;        // what killTarget and friends match
+    ObjectHandle targetHandle;  // what each step checks, without an id lookup
     std::function<void()> onComplete;
 
     double elapsed = 0;            // since (re)start, delay included
@@ -339,6 +341,7 @@ TweenHandle& TweenHandle::setTarget(const GameObject* target) {
     if (TweenRecord* r = record()) {
         r->hasTarget = target != nullptr;
         r->target = target ? target->id() : 0;
+        r->targetHandle = const_cast<GameObject*>(target);
     }
     return *this;
 }
@@ -398,6 +401,7 @@ TweenHandle TweenManager::add(std::unique_ptr<TweenValue> value, float duration,
     rec->duration = std::max(0.0f, duration);
     rec->hasTarget = target != nullptr;
     rec->target = target ? target->id() : 0;
+    rec->targetHandle = const_cast<GameObject*>(target);
     rec->stampFrame = engine_.time().frameCount;
     TweenHandle h = rec->self;
     slots_[index].rec = std::move(rec);
@@ -464,13 +468,17 @@ void TweenManager::update(TweenRecord& r) {
 
 void TweenManager::advance() {
     const Time& time = engine_.time();
+    auto inScene = [this](const ObjectHandle& h) {
+        GameObject* o = h.get();
+        return o && o->scene() == &engine_.scene();
+    };
     advancing_ = true;
     // Tweens made during this step (in completions) begin in the next frame.
     const std::size_t n = order_.size();
     for (std::size_t i = 0; i < n; ++i) {
         TweenRecord* r = find(order_[i]);
         if (!r) continue;
-        if (r->hasTarget && !engine_.scene().byId(r->target)) {
+        if (r->hasTarget && !inScene(r->targetHandle)) {
             free(*r);
             continue;
         }
@@ -794,6 +802,7 @@ TweenHandle TweenAnimation::build() {
         .setAutoKill(autoKill)
         .setUnscaled(unscaled)
         .onComplete([this] {
+            invokeAll(onCompleteCalls);
             auto callbacks = onComplete;  // a callback may edit the list
             for (auto& fn : callbacks)
                 if (fn) fn();
@@ -835,6 +844,10 @@ void TweenAnimation::OnEnable() {
 
 void TweenAnimation::OnDestroy() {
     state_.tween.kill(false);
+}
+
+void TweenAnimation::references(RefTable& t) {
+    t.each("onComplete", onCompleteCalls, boundCallReferences);
 }
 
 namespace {
@@ -889,67 +902,10 @@ T field(const nlohmann::json& j, const char* key, T fallback) {
         return fallback;
     }
 }
-// The completion calls of one TweenAnimation, bound in content ("onComplete": [{"target": ...,
-// "component": ..., "method": ..., "arg": ...}], the format of a button's onClick). Kept in a
-// component of their own beside the tween so that copies of a template remap their targets like
-// every other reference; each copy hooks its calls into its own tween when it is first awake.
-class TweenCompletionCalls : public ComponentOf<TweenCompletionCalls> {
-public:
-    static constexpr const char* kTypeName = "TweenCompletionCalls";
-
-    std::size_t tweenIndex = 0;  // position of the TweenAnimation among its object's components
-    std::vector<BoundCall> calls;
-
-    // What goes into TweenAnimation::onComplete; recognised so a copy of a live object drops the
-    // hook it copied from the original.
-    struct Hook {
-        TweenCompletionCalls* owner;
-        void operator()() const { invokeAll(owner->calls); }
-    };
-
-    void remap(const Remapper& r) override {
-        for (auto& c : calls) r(c.target);
-    }
-    void Awake() override {
-        auto& comps = gameObject()->components();
-        if (tweenIndex >= comps.size()) return;
-        auto* ta = dynamic_cast<TweenAnimation*>(comps[tweenIndex].get());
-        if (!ta) return;
-        std::erase_if(ta->onComplete,
-                      [](const std::function<void()>& fn) { return fn.target<Hook>() != nullptr; });
-        ta->onComplete.push_back(Hook{this});
-    }
-};
-
-void loadCompletionCalls(TweenAnimation& t, const nlohmann::json& j, LoadContext& ctx) {
-    auto it = j.find("onComplete");
-    if (it == j.end() || !it->is_array() || !ctx.self()) return;
-    std::vector<BoundCall> calls;
-    for (auto& cj : *it) {
-        if (!cj.is_object()) continue;
-        BoundCall c;
-        c.target = ctx.object(cj.value("target", nlohmann::json(".")));
-        c.component = cj.value("component", std::string("GameObject"));
-        c.method = cj.value("method", std::string());
-        c.arg = cj.value("arg", nlohmann::json());
-        calls.push_back(std::move(c));
-    }
-    if (calls.empty()) return;
-    GameObject* self = ctx.self();
-    auto& comps = self->components();
-    for (std::size_t i = 0; i < comps.size(); ++i) {
-        if (comps[i].get() != &t) continue;
-        auto* holder = self->addComponent<TweenCompletionCalls>();
-        holder->tweenIndex = i;
-        holder->calls = std::move(calls);
-        return;
-    }
-}
-
 }  // namespace
 
 void registerTweenComponents(ComponentRegistry& registry) {
-    registry.add<TweenAnimation>([](Component& c, const nlohmann::json& j, LoadContext& ctx) {
+    registry.add<TweenAnimation>([](Component& c, const nlohmann::json& j, LoadContext&) {
         auto& t = static_cast<TweenAnimation&>(c);
         t.id = field(j, "id", t.id);
         if (auto k = field(j, "kind", std::string()); !k.empty()) {
@@ -989,7 +945,7 @@ void registerTweenComponents(ComponentRegistry& registry) {
         t.autoPlay = field(j, "autoPlay", t.autoPlay);
         t.autoKill = field(j, "autoKill", t.autoKill);
         t.unscaled = field(j, "unscaled", t.unscaled);
-        loadCompletionCalls(t, j, ctx);
+        readBoundCalls(j.value("onComplete", nlohmann::json()), t.onCompleteCalls);
     });
 }
 

@@ -43,6 +43,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/bound_call.h"
 #include "platform/color_target.h"
 #include "platform/math.h"
 #include "platform/object.h"
@@ -269,7 +270,9 @@ class TweenAnimation : public ComponentOf<TweenAnimation> {
     bool autoPlay = true;  // plays from the start each time the component is enabled
     bool autoKill = true;
     bool unscaled = false;
-    // Run, in order, each time the tween completes (bound in the scene).
+    // Run each time the tween completes: first the calls bound in content ("onComplete", the
+    // format of a button's onClick; a copy calls the copies of its targets), then the listeners.
+    std::vector<BoundCall> onCompleteCalls;
     std::vector<std::function<void()>> onComplete;
 
     // Plays from the start: builds the tween from the current fields and the kept start values.
@@ -294,6 +297,7 @@ class TweenAnimation : public ComponentOf<TweenAnimation> {
 
     void OnEnable() override;
     void OnDestroy() override;
+    void references(RefTable& t) override;
 
   private:
     // Runtime state: not copied by Instantiate (a copy builds its own tween).

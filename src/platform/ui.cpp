@@ -7,6 +7,7 @@
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/refs.h"
 #include "platform/resources.h"
 
 namespace velmora {
@@ -68,6 +69,10 @@ Vec2 Image::nativeSize() const {
     if (sprite->rectW > 0 && sprite->rectH > 0)
         return {static_cast<float>(sprite->rectW), static_cast<float>(sprite->rectH)};
     return sprite->size * sprite->pixelsPerUnit;
+}
+
+void Image::references(RefTable& t) {
+    t.ref("sprite", sprite);
 }
 
 void Image::setNativeSize() {
@@ -137,8 +142,8 @@ void Button::click() {
         if (fn) fn();
 }
 
-void Button::remap(const Remapper& r) {
-    for (auto& c : onClickCalls) r(c.target);
+void Button::references(RefTable& t) {
+    t.each("onClick", onClickCalls, boundCallReferences);
 }
 
 bool Button::handlesPointer(PointerEventType t) const {
@@ -164,9 +169,8 @@ void EventTrigger::addCall(PointerEventType t, BoundCall call) {
     entry(t).calls.push_back(std::move(call));
 }
 
-void EventTrigger::remap(const Remapper& r) {
-    for (auto& e : entries)
-        for (auto& c : e.calls) r(c.target);
+void EventTrigger::references(RefTable& t) {
+    t.each("entries", entries, [](RefTable& t, Entry& e) { t.each("calls", e.calls, boundCallReferences); });
 }
 
 bool EventTrigger::handlesPointer(PointerEventType t) const {
@@ -455,9 +459,8 @@ GameObject* UISystem::handlerObject(GameObject* from, PointerEventType t) const 
     return nullptr;
 }
 
-void UISystem::execute(ObjectId target, PointerEventType t, const PointerEvent& e) {
-    if (!target) return;
-    GameObject* o = engine_.scene().byId(target);
+void UISystem::execute(const ObjectHandle& target, PointerEventType t, const PointerEvent& e) {
+    GameObject* o = target.get();
     if (!o || !o->activeInHierarchy()) return;
     std::vector<std::pair<Component*, PointerHandler*>> handlers;
     for (auto& c : o->components()) {
@@ -473,7 +476,7 @@ PointerEvent UISystem::eventFor(int id, const Pointer& p, Vec2 pos) const {
     e.pointerId = id;
     e.position = pos;
     e.pressPosition = p.pressPosition;
-    e.hit = p.hit ? engine_.scene().byId(p.hit) : nullptr;
+    e.hit = p.hit;
     return e;
 }
 
@@ -483,11 +486,10 @@ void UISystem::press(int id, Vec2 pos) {
     auto hits = raycastAll(pos);
     if (!hits.empty()) {
         GameObject* top = hits.front();
-        p.hit = top->id();
-        auto idOf = [](GameObject* o) { return o ? o->id() : ObjectId{0}; };
-        p.downTarget = idOf(handlerObject(top, PointerEventType::PointerDown));
-        p.clickTarget = idOf(handlerObject(top, PointerEventType::PointerClick));
-        p.dragTarget = idOf(handlerObject(top, PointerEventType::Drag));
+        p.hit = top;
+        p.downTarget = handlerObject(top, PointerEventType::PointerDown);
+        p.clickTarget = handlerObject(top, PointerEventType::PointerClick);
+        p.dragTarget = handlerObject(top, PointerEventType::Drag);
     }
     pointers_[id] = p;
     execute(p.downTarget, PointerEventType::PointerDown, eventFor(id, p, pos));
@@ -506,9 +508,9 @@ void UISystem::move(int id, Vec2 pos) {
         // A drag ends the press: the pressed element is released and will not click.
         p.dragging = true;
         p.eligibleForClick = false;
-        ObjectId down = p.downTarget, drag = p.dragTarget;
+        ObjectHandle down = p.downTarget, drag = p.dragTarget;
         if (down && down != drag) {
-            p.downTarget = 0;
+            p.downTarget = nullptr;
             execute(down, PointerEventType::PointerUp, e);
         }
         execute(drag, PointerEventType::BeginDrag, e);
@@ -531,7 +533,7 @@ void UISystem::release(int id, Vec2 pos, bool canceled) {
         auto hits = raycastAll(pos);
         GameObject* now =
             hits.empty() ? nullptr : handlerObject(hits.front(), PointerEventType::PointerClick);
-        if (now && now->id() == p.clickTarget) execute(p.clickTarget, PointerEventType::PointerClick, e);
+        if (now && p.clickTarget == now) execute(p.clickTarget, PointerEventType::PointerClick, e);
     }
     if (p.dragging) execute(p.dragTarget, PointerEventType::EndDrag, e);
 }
@@ -604,21 +606,6 @@ E jsonEnum(const json& j, const char* key, const std::array<std::string_view, N>
 constexpr std::array<std::string_view, 6> kPointerEventNames = {"pointerDown", "pointerUp", "pointerClick",
                                                                 "beginDrag",   "drag",      "endDrag"};
 
-std::vector<BoundCall> jsonCalls(const json& j, LoadContext& ctx) {
-    std::vector<BoundCall> out;
-    if (!j.is_array()) return out;
-    for (auto& cj : j) {
-        if (!cj.is_object()) continue;
-        BoundCall c;
-        c.target = ctx.object(cj.value("target", json(".")));
-        c.component = cj.value("component", std::string("GameObject"));
-        c.method = cj.value("method", std::string());
-        c.arg = cj.value("arg", json());
-        out.push_back(std::move(c));
-    }
-    return out;
-}
-
 void loadGraphic(Graphic& g, const json& j) {
     g.setColor(jsonColor(j.value("color", json()), g.color()));
     g.raycastTarget = j.value("raycastTarget", g.raycastTarget);
@@ -660,10 +647,9 @@ void registerUiComponents(ComponentRegistry& r) {
         if (j.contains("offsetMax")) rt.setOffsetMax(jsonVec2(j["offsetMax"], rt.offsetMax()));
     });
     r.add<RectMask>([](Component&, const json&, LoadContext&) {});
-    r.add<Image>([](Component& c, const json& j, LoadContext& ctx) {
+    r.add<Image>([](Component& c, const json& j, LoadContext&) {
         auto& im = static_cast<Image&>(c);
         loadGraphic(im, j);
-        if (j.contains("sprite")) im.sprite = ctx.sprite(j["sprite"]);
         im.type = jsonEnum(j, "imageType",
                            std::array<std::string_view, 4>{"simple", "sliced", "tiled", "filled"}, im.type);
         im.fillMethod = jsonEnum(
@@ -691,18 +677,20 @@ void registerUiComponents(ComponentRegistry& r) {
                                                                "lowerLeft", "lowerCenter", "lowerRight"},
                                t.alignment);
     });
-    r.add<Button>([](Component& c, const json& j, LoadContext& ctx) {
+    r.add<Button>([](Component& c, const json& j, LoadContext&) {
         auto& b = static_cast<Button&>(c);
         b.interactable = j.value("interactable", b.interactable);
-        auto calls = jsonCalls(j.value("onClick", json()), ctx);
-        b.onClickCalls.insert(b.onClickCalls.end(), calls.begin(), calls.end());
+        readBoundCalls(j.value("onClick", json()), b.onClickCalls);
     });
-    r.add<EventTrigger>([](Component& c, const json& j, LoadContext& ctx) {
+    r.add<EventTrigger>([](Component& c, const json& j, LoadContext&) {
         auto& et = static_cast<EventTrigger&>(c);
+        std::size_t i = 0;
         for (auto& ej : j.value("entries", json::array())) {
             if (!ej.is_object()) continue;
-            auto type = jsonEnum(ej, "event", kPointerEventNames, PointerEventType::PointerClick);
-            for (auto& call : jsonCalls(ej.value("calls", json()), ctx)) et.addCall(type, std::move(call));
+            if (i == et.entries.size()) et.entries.emplace_back();
+            EventTrigger::Entry& e = et.entries[i++];
+            e.type = jsonEnum(ej, "event", kPointerEventNames, PointerEventType::PointerClick);
+            readBoundCalls(ej.value("calls", json()), e.calls);
         }
     });
 }

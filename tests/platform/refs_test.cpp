@@ -1,0 +1,245 @@
+// Reference tables: one declaration per component type drives loading, Instantiate and the
+// scene dump.
+#include <array>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/audio.h"
+#include "platform/engine.h"
+#include "platform/refs.h"
+#include "platform/resources.h"
+#include "platform/ui.h"
+
+namespace velmora {
+namespace {
+
+using nlohmann::json;
+
+// Every kind of declared reference, plus one raw pointer still remapped the old way.
+class Rack : public ComponentOf<Rack> {
+public:
+    static constexpr const char* kTypeName = "Rack";
+    struct Shelf {
+        std::string label;
+        ObjectHandle item;
+    };
+    ObjectHandle one;
+    std::vector<ObjectHandle> many;
+    std::array<Ref<Rack>, 2> pair;
+    std::vector<Shelf> shelves;
+    GameObject* legacy = nullptr;
+
+    void references(RefTable& t) override {
+        t.ref("one", one);
+        t.ref("many", many);
+        t.ref("pair", pair);
+        t.each("shelves", shelves, [](RefTable& t, Shelf& s) { t.ref("item", s.item); });
+    }
+    void remap(const Remapper& r) override { r(legacy); }
+};
+
+void addRack(Engine& e) {
+    e.resources().registry().add<Rack>([](Component& c, const json& j, LoadContext& ctx) {
+        auto& r = static_cast<Rack&>(c);
+        // Plain values only: the shelves are already there, one per object of the array.
+        std::size_t i = 0;
+        for (auto& sj : j.value("shelves", json::array()))
+            if (sj.is_object()) r.shelves.at(i++).label = sj.value("label", std::string());
+        if (j.contains("legacy")) r.legacy = ctx.object(j["legacy"]);
+    });
+}
+
+const json kRackTree = json::parse(R"({
+    "name": "root",
+    "components": [{"type": "Rack", "one": "a", "many": ["a", "b/c", "nowhere", null], "pair": ["b", "a"],
+                    "shelves": [{"label": "first", "item": "b/c"}, 7, {"label": "second"}], "legacy": "b/c"}],
+    "children": [{"name": "a"}, {"name": "b", "components": [{"type": "Rack"}], "children": [{"name": "c"}]}]
+})");
+
+class RefsTest : public ::testing::Test {
+protected:
+    RefsTest() { addRack(e); }
+    Engine e{[] {
+        EngineConfig c;
+        c.contentDir = VELMORA_CONTENT_DIR;
+        return c;
+    }()};
+};
+
+TEST_F(RefsTest, LoadingResolvesEveryKindOfDeclaredReference) {
+    auto tree = e.resources().build(kRackTree);
+    GameObject* a = tree->find("a");
+    GameObject* b = tree->find("b");
+    GameObject* c = tree->find("b/c");
+    auto* rack = tree->getComponent<Rack>();
+    EXPECT_EQ(rack->one, a);
+    ASSERT_EQ(rack->many.size(), 4u);
+    EXPECT_EQ(rack->many[0], a);
+    EXPECT_EQ(rack->many[1], c);
+    EXPECT_EQ(rack->many[2], nullptr);  // no such object (and a warning)
+    EXPECT_EQ(rack->many[3], nullptr);
+    EXPECT_EQ(rack->pair[0], b->getComponent<Rack>());
+    EXPECT_EQ(rack->pair[1], nullptr);    // a carries no Rack
+    ASSERT_EQ(rack->shelves.size(), 2u);  // the 7 makes no shelf
+    EXPECT_EQ(rack->shelves[0].label, "first");
+    EXPECT_EQ(rack->shelves[0].item, c);
+    EXPECT_EQ(rack->shelves[1].label, "second");
+    EXPECT_EQ(rack->shelves[1].item, nullptr);
+    EXPECT_EQ(rack->legacy, c);
+    // Fields the file leaves out keep their values.
+    auto* inner = b->getComponent<Rack>();
+    EXPECT_TRUE(inner->many.empty());
+    EXPECT_EQ(inner->one, nullptr);
+}
+
+TEST_F(RefsTest, InstantiatePointsInnerReferencesAtTheCopyAndKeepsTheRest) {
+    GameObject* outside = e.scene().create("outside");
+    auto tmpl = e.resources().build(kRackTree);
+    auto* rack = tmpl->getComponent<Rack>();
+    rack->many[2] = outside;
+    {
+        GameObject* gone = e.scene().create("gone");
+        rack->many[3] = gone;
+        e.scene().destroy(gone);
+    }
+    GameObject* copy = e.scene().instantiate(*tmpl);
+    auto* cr = copy->getComponent<Rack>();
+    EXPECT_EQ(cr->one, copy->find("a"));
+    EXPECT_EQ(cr->many[0], copy->find("a"));
+    EXPECT_EQ(cr->many[1], copy->find("b/c"));
+    EXPECT_EQ(cr->many[2], outside);
+    EXPECT_EQ(cr->many[3], nullptr);
+    EXPECT_EQ(cr->pair[0], copy->find("b")->getComponent<Rack>());
+    EXPECT_EQ(cr->shelves[0].item, copy->find("b/c"));
+    EXPECT_EQ(cr->shelves[0].label, "first");
+    EXPECT_EQ(cr->legacy, copy->find("b/c"));  // through remap()
+    // The template is untouched.
+    EXPECT_EQ(rack->one, tmpl->find("a"));
+}
+
+// Gives every declared reference of a fresh component a target of its own inside `root`.
+class Filler : public RefTable {
+public:
+    Filler(GameObject& root, const ComponentRegistry& registry) : root_(root), registry_(registry) {}
+    int made = 0;
+
+protected:
+    void single(std::string_view name, RefBase& r, const RefKind& kind, std::string_view) override {
+        fill(r, kind, name);
+    }
+    void list(std::string_view name, const RefList& refs, const RefKind& kind) override {
+        if (refs.resize) refs.resize(refs.list, 2);
+        for (std::size_t i = 0; i < refs.size(refs.list); ++i) fill(refs.at(refs.list, i), kind, name);
+    }
+    std::size_t beginEach(std::string_view, std::size_t n) override { return std::max<std::size_t>(n, 2); }
+
+private:
+    void fill(RefBase& r, const RefKind& kind, std::string_view name) {
+        GameObject* target = root_.addChild(std::string(name) + "#" + std::to_string(made++));
+        if (kind.object) {
+            point(r, target);
+            return;
+        }
+        auto c = kind.typeName.empty() ? nullptr : registry_.make(std::string(kind.typeName));
+        if (!c) {
+            ADD_FAILURE() << "cannot make a component for '" << name << "'";
+            return;
+        }
+        point(r, target->addComponent(std::move(c)));
+    }
+    GameObject& root_;
+    const ComponentRegistry& registry_;
+};
+
+// Every reference must name something inside `copy`, of the declared type.
+class InsideCheck : public RefTable {
+public:
+    InsideCheck(const GameObject& copy, std::string type) : copy_(copy), type_(std::move(type)) {}
+    int checked = 0;
+
+protected:
+    void single(std::string_view name, RefBase& r, const RefKind& kind, std::string_view) override {
+        check(r, kind, name);
+    }
+    void list(std::string_view name, const RefList& refs, const RefKind& kind) override {
+        EXPECT_GT(refs.size(refs.list), 0u) << type_ << "." << name;
+        for (std::size_t i = 0; i < refs.size(refs.list); ++i) check(refs.at(refs.list, i), kind, name);
+    }
+
+private:
+    void check(const RefBase& r, const RefKind& kind, std::string_view name) {
+        ++checked;
+        GameObject* o = objectOf(r, kind);
+        if (!o) {
+            ADD_FAILURE() << type_ << "." << name << " names nothing in the copy";
+            return;
+        }
+        const GameObject* p = o;
+        while (p && p != &copy_) p = p->parent();
+        EXPECT_EQ(p, &copy_) << type_ << "." << name << " points outside its copy, at " << o->path();
+        if (!kind.object) {
+            EXPECT_EQ(componentOf(r, kind), kind.pick(*o)) << type_ << "." << name;
+        }
+    }
+    const GameObject& copy_;
+    std::string type_;
+};
+
+TEST_F(RefsTest, EveryRegisteredTypeWithReferencesCopiesIntoItsOwnTree) {
+    ComponentRegistry& registry = e.resources().registry();
+    std::set<std::string> withObjectRefs;
+    for (const std::string& type : registry.types()) {
+        if (!hasReferences(*registry.make(type))) continue;
+        auto tmpl = std::make_unique<GameObject>("tmpl");
+        Component* original = tmpl->addComponent(registry.make(type));
+        Filler fill(*tmpl, registry);
+        original->references(fill);  // targets go on children: the root keeps one component
+        for (int n = 0; n < 2; ++n) {
+            GameObject* copy = e.scene().instantiate(*tmpl);
+            InsideCheck check(*copy, type);
+            copy->components().front()->references(check);
+            EXPECT_EQ(check.checked, fill.made) << type;
+            if (check.checked > 0) withObjectRefs.insert(type);
+        }
+    }
+    for (const char* type :
+         {"Button", "EventTrigger", "PageIndicator", "Rack", "ScrollView", "TweenAnimation"})
+        EXPECT_TRUE(withObjectRefs.count(type)) << type << " was not covered";
+}
+
+TEST_F(RefsTest, TheDumpNamesReferencesByPathAndAssetsByName) {
+    GameObject* root = e.scene().adopt(e.resources().build(json::parse(R"({
+        "name": "Panel",
+        "components": [{"type": "Button", "onClick": [{"method": "SetActive", "arg": false},
+                                                       {"target": "Close", "method": "SetActive"}]},
+                       {"type": "SpriteRenderer", "sprite": "c1_lv1/cupBody"},
+                       {"type": "AudioSource", "clip": "drop", "playOnAwake": false}],
+        "children": [{"name": "Close"},
+                     {"name": "Dots", "components": [{"type": "PageIndicator", "dots": ["Close", "Gone"]}]},
+                     {"name": "Gone"}]
+    })")));
+    e.scene().destroy(root->find("Gone"));
+    auto refsOf = [&](GameObject* o, std::size_t i) { return referencesJson(*o->components()[i]); };
+    EXPECT_EQ(refsOf(root, 0),
+              json::parse(R"({"onClick": [{"target": "Panel"}, {"target": "Panel/Close"}]})"));
+    EXPECT_EQ(refsOf(root, 1), json::parse(R"({"sprite": "c1_lv1/cupBody"})"));
+    EXPECT_EQ(refsOf(root, 2), json::parse(R"({"clip": "drop"})"));
+    EXPECT_EQ(refsOf(root->find("Dots"), 0),
+              json::parse(R"({"scrollView": null, "dots": ["Panel/Close", null]})"));
+    EXPECT_FALSE(hasReferences(*e.resources().registry().make("Canvas")));
+    EXPECT_EQ(referencesJson(*e.resources().registry().make("Canvas")), json::object());
+}
+
+TEST_F(RefsTest, ALoaderSeesItsSpriteAlreadyResolved) {
+    // Image's nativeSize reads the sprite: references are read before the plain values.
+    GameObject* o = e.scene().adopt(e.resources().build(json::parse(R"({"name": "Pic", "components": [
+        {"type": "RectTransform"}, {"type": "Image", "sprite": "c1_lv1/cupBody", "nativeSize": true}]})")));
+    EXPECT_EQ(o->getComponent<RectTransform>()->sizeDelta, (Vec2{366, 354}));
+}
+
+}  // namespace
+}  // namespace velmora
