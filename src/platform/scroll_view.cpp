@@ -313,23 +313,23 @@ void registerScrollComponents(ComponentRegistry& r) {
     using nlohmann::json;
     r.add<ScrollView>([](Component& c, const json& j, LoadContext& ctx) {
         auto& s = static_cast<ScrollView&>(c);
-        if (j.contains("content")) s.content = ctx.component<RectTransform>(j["content"]);
-        if (j.contains("viewport")) s.viewport = ctx.component<RectTransform>(j["viewport"]);
-        s.pageWidth = j.value("pageWidth", s.pageWidth);
-        s.inertia = j.value("inertia", s.inertia);
-        s.decelerationRate = j.value("decelerationRate", s.decelerationRate);
-        s.snapSpeed = j.value("snapSpeed", s.snapSpeed);
-        s.snapDuration = j.value("snapDuration", s.snapDuration);
-        s.elastic = j.value("elastic", s.elastic);
-        s.elasticity = j.value("elasticity", s.elasticity);
+        if (j.contains("content")) s.content = ctx.component<RectTransform>(jsonMember(j, "content"));
+        if (j.contains("viewport")) s.viewport = ctx.component<RectTransform>(jsonMember(j, "viewport"));
+        s.pageWidth = jsonValue(j, "pageWidth", s.pageWidth);
+        s.inertia = jsonValue(j, "inertia", s.inertia);
+        s.decelerationRate = jsonValue(j, "decelerationRate", s.decelerationRate);
+        s.snapSpeed = jsonValue(j, "snapSpeed", s.snapSpeed);
+        s.snapDuration = jsonValue(j, "snapDuration", s.snapDuration);
+        s.elastic = jsonValue(j, "elastic", s.elastic);
+        s.elasticity = jsonValue(j, "elasticity", s.elasticity);
     });
     r.add<PageIndicator>([](Component& c, const json& j, LoadContext& ctx) {
         auto& p = static_cast<PageIndicator&>(c);
-        if (j.contains("scrollView")) p.scrollView = ctx.component<ScrollView>(j["scrollView"]);
-        p.dots = ctx.objects(j.value("dots", json::array()));
-        p.activeColor = jsonColor(j.value("activeColor", json()), p.activeColor);
-        p.idleColor = jsonColor(j.value("idleColor", json()), p.idleColor);
-        p.spacing = j.value("spacing", p.spacing);
+        if (j.contains("scrollView")) p.scrollView = ctx.component<ScrollView>(jsonMember(j, "scrollView"));
+        p.dots = ctx.objects(jsonMember(j, "dots"));
+        p.activeColor = jsonColor(jsonMember(j, "activeColor"), p.activeColor);
+        p.idleColor = jsonColor(jsonMember(j, "idleColor"), p.idleColor);
+        p.spacing = jsonValue(j, "spacing", p.spacing);
     });
 }
 

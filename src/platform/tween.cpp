@@ -878,17 +878,6 @@ void TweenAnimation::PauseAll(GameObject* obj) {
 // ---------------------------------------------------------------- loader
 
 namespace {
-template <class T>
-T field(const nlohmann::json& j, const char* key, T fallback) {
-    auto it = j.find(key);
-    if (it == j.end() || it->is_null()) return fallback;
-    try {
-        return it->get<T>();
-    } catch (const nlohmann::json::exception&) {
-        log::warn(std::string("TweenAnimation: bad value for \"") + key + "\"");
-        return fallback;
-    }
-}
 // The completion calls of one TweenAnimation, bound in content ("onComplete": [{"target": ...,
 // "component": ..., "method": ..., "arg": ...}], the format of a button's onClick). Kept in a
 // component of their own beside the tween so that copies of a template remap their targets like
@@ -923,15 +912,17 @@ public:
 
 void loadCompletionCalls(TweenAnimation& t, const nlohmann::json& j, LoadContext& ctx) {
     auto it = j.find("onComplete");
-    if (it == j.end() || !it->is_array() || !ctx.self()) return;
+    if (it == j.end() || it->is_null() || !ctx.self()) return;
+    jsonExpect(*it, JsonKind::Array);
     std::vector<BoundCall> calls;
     for (auto& cj : *it) {
-        if (!cj.is_object()) continue;
+        jsonExpect(cj, JsonKind::Object);
         BoundCall c;
-        c.target = ctx.object(cj.value("target", nlohmann::json(".")));
-        c.component = cj.value("component", std::string("GameObject"));
-        c.method = cj.value("method", std::string());
-        c.arg = cj.value("arg", nlohmann::json());
+        auto target = cj.find("target");  // absent: the file's root
+        c.target = target == cj.end() ? ctx.root() : ctx.object(*target);
+        c.component = jsonValue(cj, "component", std::string("GameObject"));
+        c.method = jsonValue(cj, "method", std::string());
+        c.arg = jsonMember(cj, "arg");
         calls.push_back(std::move(c));
     }
     if (calls.empty()) return;
@@ -951,33 +942,34 @@ void loadCompletionCalls(TweenAnimation& t, const nlohmann::json& j, LoadContext
 void registerTweenComponents(ComponentRegistry& registry) {
     registry.add<TweenAnimation>([](Component& c, const nlohmann::json& j, LoadContext& ctx) {
         auto& t = static_cast<TweenAnimation&>(c);
-        t.id = field(j, "id", t.id);
-        if (auto k = field(j, "kind", std::string()); !k.empty()) {
+        t.id = jsonValue(j, "id", t.id);
+        if (auto k = jsonValue(j, "kind", std::string()); !k.empty()) {
             if (auto kind = TweenAnimation::kindFromName(k))
                 t.kind = *kind;
             else
                 log::warn("TweenAnimation: unknown kind \"" + k + "\"");
         }
-        if (auto it = j.find("endValue"); it != j.end()) {
+        if (auto it = j.find("endValue"); it != j.end() && !it->is_null()) {
             if (it->is_number()) {
                 t.endValue = {it->get<float>(), 0, 0, 0};
-            } else if (it->is_array()) {
+            } else {
+                jsonExpect(*it, JsonKind::Array);
                 for (std::size_t i = 0; i < 4 && i < it->size(); ++i)
-                    if ((*it)[i].is_number()) t.endValue[i] = (*it)[i].get<float>();
+                    t.endValue[i] = jsonNumber<float>((*it)[i]);
             }
         }
-        t.relative = field(j, "relative", t.relative);
-        t.from = field(j, "from", t.from);
-        t.duration = field(j, "duration", t.duration);
-        t.delay = field(j, "delay", t.delay);
-        if (auto e = field(j, "ease", std::string()); !e.empty()) {
+        t.relative = jsonValue(j, "relative", t.relative);
+        t.from = jsonValue(j, "from", t.from);
+        t.duration = jsonValue(j, "duration", t.duration);
+        t.delay = jsonValue(j, "delay", t.delay);
+        if (auto e = jsonValue(j, "ease", std::string()); !e.empty()) {
             if (auto ease = easeFromName(e))
                 t.ease = *ease;
             else
                 log::warn("TweenAnimation: unknown ease \"" + e + "\"");
         }
-        t.loops = field(j, "loops", t.loops);
-        if (auto lt = field(j, "loopType", std::string()); !lt.empty()) {
+        t.loops = jsonValue(j, "loops", t.loops);
+        if (auto lt = jsonValue(j, "loopType", std::string()); !lt.empty()) {
             std::string n = normalizedName(lt);
             if (n == "yoyo")
                 t.loopType = LoopType::Yoyo;
@@ -986,9 +978,9 @@ void registerTweenComponents(ComponentRegistry& registry) {
             else
                 log::warn("TweenAnimation: unknown loopType \"" + lt + "\"");
         }
-        t.autoPlay = field(j, "autoPlay", t.autoPlay);
-        t.autoKill = field(j, "autoKill", t.autoKill);
-        t.unscaled = field(j, "unscaled", t.unscaled);
+        t.autoPlay = jsonValue(j, "autoPlay", t.autoPlay);
+        t.autoKill = jsonValue(j, "autoKill", t.autoKill);
+        t.unscaled = jsonValue(j, "unscaled", t.unscaled);
         loadCompletionCalls(t, j, ctx);
     });
 }
