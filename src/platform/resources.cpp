@@ -123,9 +123,11 @@ struct Node {
     }
 };
 
-// Builds a document from JSON text, refusing nesting beyond kMaxJsonDepth. The library's own
-// parser is iterative, but copying, comparing and printing a document recurse, and so would the
-// tree builder: the depth is bounded here, once, for everything downstream.
+// Builds a document from JSON text, refusing nesting beyond kMaxJsonDepth and more than
+// kMaxJsonValues values. The library's own parser is iterative, but copying, comparing and
+// printing a document recurse, and so would the tree builder: the depth is bounded here, once,
+// for everything downstream. The count bounds the memory a small file can ask for ("[[],[],...]"
+// takes some twenty times its size).
 class LimitedParser final : public nlohmann::json_sax<json> {
 public:
     json root;
@@ -177,6 +179,7 @@ private:
         return p;
     }
     json* place(json&& v) {
+        ++values_;
         if (stack_.empty()) {
             root = std::move(v);
             return &root;
@@ -188,7 +191,15 @@ private:
         f.value->push_back(std::move(v));
         return &f.value->back();
     }
+    std::size_t values_ = 0;
+    bool tooMany() {
+        if (values_ < kMaxJsonValues) return false;
+        where = pointer();
+        error = "more than " + std::to_string(kMaxJsonValues) + " values";
+        return true;
+    }
     bool put(json&& v) {
+        if (tooMany()) return false;
         place(std::move(v));
         return true;
     }
@@ -198,6 +209,7 @@ private:
             error = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
             return false;
         }
+        if (tooMany()) return false;
         json* slot = place(std::move(v));
         stack_.push_back(Frame{slot, {}, false, 0});
         return true;
@@ -432,6 +444,8 @@ std::optional<json> Resources::readJson(const std::string& relative) const {
         return parseFile(relative, cp.file);
     } catch (const ContentError& e) {
         log::error(std::string("content: ") + e.what());
+    } catch (const std::exception& e) {  // out of memory, say
+        log::error("content: " + relative + ": " + e.what());
     }
     return std::nullopt;
 }
@@ -473,6 +487,8 @@ private:
     std::vector<std::unique_ptr<json>> docs_;  // included files, kept until the loaders have run
     std::vector<Reading> reading_;             // the file and the chain of includes being read
     int includeDepth_ = 0;
+    std::size_t included_ = 0;  // files read for includes, in all
+    std::size_t objects_ = 0;
     std::vector<Pending> pending_;
 
     // Follows {"include": "Scenes/part"} to that file's root, which may include again: `layers`
@@ -492,6 +508,9 @@ private:
             }
             if (includeDepth_ >= kMaxIncludeFiles)
                 inc->fail("includes nested deeper than " + std::to_string(kMaxIncludeFiles) + " files");
+            // Without cycles, a few files that include each other many times still multiply.
+            if (++included_ > kMaxIncludesPerLoad)
+                inc->fail("more than " + std::to_string(kMaxIncludesPerLoad) + " includes in one load");
             names_.push_back(name);
             docs_.push_back(std::make_unique<json>(parseFile(names_.back(), cp.file)));
             reading_.push_back({cp.file, &names_.back()});
@@ -504,6 +523,8 @@ private:
     std::unique_ptr<GameObject> make(const Node& src, GameObject* fileRoot, int depth) {
         if (depth > kMaxTreeDepth)
             src.fail("objects nested deeper than " + std::to_string(kMaxTreeDepth) + " levels");
+        if (++objects_ > kMaxTreeObjects)
+            src.fail("more than " + std::to_string(kMaxTreeObjects) + " objects in one load");
         src.expect(JsonKind::Object);
         const std::size_t readingMark = reading_.size();
         const int includeMark = includeDepth_;
@@ -586,6 +607,8 @@ GameObject* Resources::loadTemplate(const std::string& resourcePath) {
         return raw;
     } catch (const ContentError& e) {
         log::error(std::string("content: ") + e.what());
+    } catch (const std::exception& e) {
+        log::error("content: " + name + ": " + e.what());
     }
     return nullptr;
 }
@@ -595,6 +618,8 @@ std::unique_ptr<GameObject> Resources::build(const json& tree, const std::string
         return Builder(*this).run(tree, source, "");
     } catch (const ContentError& e) {
         log::error(std::string("content: ") + e.what());
+    } catch (const std::exception& e) {
+        log::error("content: " + source + ": " + e.what());
     }
     return nullptr;
 }
@@ -663,6 +688,10 @@ const std::map<std::string, SpriteRef>* Resources::loadAtlas(const std::string& 
         }
     } catch (const ContentError& e) {
         log::error(std::string("content: ") + e.what());
+        brokenAtlases_.insert(name);
+        return nullptr;
+    } catch (const std::exception& e) {
+        log::error("content: " + file + ": " + e.what());
         brokenAtlases_.insert(name);
         return nullptr;
     }

@@ -5,11 +5,12 @@
 //
 // Content is untrusted: level templates may arrive in downloaded bundles. Every load holds it to
 // these limits and rules:
-//   - a file is at most kMaxContentFileBytes and nests arrays and objects at most kMaxJsonDepth
-//     levels deep (the root is level 1);
-//   - an object tree is at most kMaxTreeDepth objects deep, counted through includes;
+//   - a file is at most kMaxContentFileBytes, holds at most kMaxJsonValues values and nests
+//     arrays and objects at most kMaxJsonDepth levels deep (the root is level 1);
+//   - an object tree is at most kMaxTreeDepth objects deep, counted through includes, and one
+//     load builds at most kMaxTreeObjects objects;
 //   - includes nest at most kMaxIncludeFiles files deep and never lead back to a file that is
-//     still being read (a cycle);
+//     still being read (a cycle); one load reads at most kMaxIncludesPerLoad included files;
 //   - every file content names (templates, includes, atlases, atlas images, sound clips)
 //     resolves inside the content folder: absolute paths, `..` leading out and symbolic links
 //     leading out are refused;
@@ -48,9 +49,12 @@ namespace velmora {
 class Resources;
 
 inline constexpr std::size_t kMaxContentFileBytes = 16u << 20;  // 16 MiB
+inline constexpr std::size_t kMaxJsonValues = 1u << 20;
 inline constexpr int kMaxJsonDepth = 128;
 inline constexpr int kMaxTreeDepth = 64;
+inline constexpr std::size_t kMaxTreeObjects = 1u << 16;
 inline constexpr int kMaxIncludeFiles = 16;
+inline constexpr std::size_t kMaxIncludesPerLoad = 256;
 
 // What a component's loader sees while a file is read.
 class LoadContext {

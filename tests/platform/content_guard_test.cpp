@@ -322,11 +322,30 @@ TEST_F(ContentGuard, DeepNestingAndHugeFilesAreRefusedBeforeTheyAreBuilt) {
     EXPECT_THAT(errors_->take(), ElementsAre("content: memory: " + repeat("/children/0", kMaxTreeDepth) +
                                              ": objects nested deeper than 64 levels"));
 
-    // Size.
+    // Size, and what a small file may ask for.
     writeText(content_ / "Prefabs/huge.json",
               R"({"name": ")" + std::string(kMaxContentFileBytes, 'a') + R"("})");
     EXPECT_EQ(res().loadTemplate("Prefabs/huge"), nullptr);
-    EXPECT_THAT(errors_->take(), ElementsAre("content: Prefabs/huge.json: larger than 16 MiB"));
+    writeText(content_ / "Prefabs/many.json", R"({"pad": [)" + repeat("[],", kMaxJsonValues) + "[]]}");
+    EXPECT_EQ(res().loadTemplate("Prefabs/many"), nullptr);
+    writeText(content_ / "Prefabs/crowd.json",
+              R"({"children": [)" + repeat("{},", static_cast<int>(kMaxTreeObjects)) + "{}]}");
+    EXPECT_EQ(res().loadTemplate("Prefabs/crowd"), nullptr);
+    // Includes are counted in all, not only in depth: without that, files including the next one
+    // many times would multiply without a cycle.
+    writeText(content_ / "Prefabs/leaf.json", "{}");
+    writeText(content_ / "Prefabs/wide.json",
+              R"({"children": [)" + repeat(R"({"include": "Prefabs/leaf"},)", kMaxIncludesPerLoad) +
+                  R"({"include": "Prefabs/leaf"}]})");
+    EXPECT_EQ(res().loadTemplate("Prefabs/wide"), nullptr);
+    EXPECT_THAT(
+        errors_->take(),
+        ElementsAre("content: Prefabs/huge.json: larger than 16 MiB",
+                    "content: Prefabs/many.json: /pad/" + std::to_string(kMaxJsonValues - 2) +
+                        ": more than " + std::to_string(kMaxJsonValues) + " values",
+                    "content: Prefabs/crowd.json: /children/" + std::to_string(kMaxTreeObjects - 1) +
+                        ": more than " + std::to_string(kMaxTreeObjects) + " objects in one load",
+                    "content: Prefabs/wide.json: /children/256/include: more than 256 includes in one load"));
 
     // Not JSON at all: the parser's message, with where it stopped.
     text = level_.dump();
