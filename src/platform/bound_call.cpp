@@ -1,6 +1,7 @@
 #include "platform/bound_call.h"
 
 #include "platform/refs.h"
+#include "platform/resources.h"
 
 namespace velmora {
 
@@ -9,15 +10,17 @@ void boundCallReferences(RefTable& t, BoundCall& call) {
 }
 
 void readBoundCalls(const nlohmann::json& j, std::vector<BoundCall>& calls) {
-    if (!j.is_array()) return;
+    if (j.is_null()) return;
+    jsonExpect(j, JsonKind::Array);
     std::size_t i = 0;
     for (auto& cj : j) {
-        if (!cj.is_object()) continue;
+        // Every entry counts, so the calls pair by position with the references already read.
+        jsonExpect(cj, JsonKind::Object);
         if (i == calls.size()) calls.emplace_back();
         BoundCall& c = calls[i++];
-        c.component = cj.value("component", std::string("GameObject"));
-        c.method = cj.value("method", std::string());
-        c.arg = cj.value("arg", nlohmann::json());
+        c.component = jsonValue(cj, "component", std::string("GameObject"));
+        c.method = jsonValue(cj, "method", std::string());
+        c.arg = jsonMember(cj, "arg");
     }
 }
 

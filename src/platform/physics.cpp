@@ -853,15 +853,19 @@ namespace {
 
 void loadColliderCommon(Collider2D& c, const nlohmann::json& j) {
     if (!j.is_object()) return;
-    if (auto it = j.find("isTrigger"); it != j.end() && it->is_boolean()) c.setTrigger(it->get<bool>());
+    c.setTrigger(jsonValue(j, "isTrigger", c.isTrigger()));
     if (auto it = j.find("offset"); it != j.end()) c.setOffset(jsonVec2(*it, c.offset()));
 }
 
+// A path of [x, y] points.
 PolygonCollider2D::Path jsonPath(const nlohmann::json& j) {
     PolygonCollider2D::Path path;
-    if (!j.is_array()) return path;
-    for (auto& p : j)
-        if (p.is_array() && p.size() >= 2) path.push_back(jsonVec2(p));
+    jsonExpect(j, JsonKind::Array);
+    for (auto& p : j) {
+        jsonExpect(p, JsonKind::Array);
+        if (p.size() < 2) jsonFail(p, "expected a point [x, y]");
+        path.push_back(jsonVec2(p));
+    }
     return path;
 }
 
@@ -878,17 +882,19 @@ void registerPhysicsComponents(ComponentRegistry& reg) {
         auto& circle = static_cast<CircleCollider2D&>(c);
         loadColliderCommon(circle, j);
         if (j.is_object())
-            if (auto it = j.find("radius"); it != j.end() && it->is_number())
-                circle.setRadius(it->get<float>());
+            if (auto it = j.find("radius"); it != j.end() && !it->is_null())
+                circle.setRadius(jsonNumber<float>(*it));
     });
     reg.add<PolygonCollider2D>([](Component& c, const nlohmann::json& j, LoadContext& ctx) {
         auto& poly = static_cast<PolygonCollider2D&>(c);
         loadColliderCommon(poly, j);
         if (!j.is_object()) return;
         std::vector<PolygonCollider2D::Path> paths;
-        if (auto it = j.find("paths"); it != j.end() && it->is_array())
-            for (auto& p : *it) paths.push_back(jsonPath(p));
-        if (auto it = j.find("points"); it != j.end()) paths.push_back(jsonPath(*it));
+        if (auto& list = jsonMember(j, "paths"); !list.is_null()) {
+            jsonExpect(list, JsonKind::Array);
+            for (auto& p : list) paths.push_back(jsonPath(p));
+        }
+        if (auto& points = jsonMember(j, "points"); !points.is_null()) paths.push_back(jsonPath(points));
         std::size_t given = paths.size();
         poly.setPaths(std::move(paths));
         if (given > 0 && poly.convexParts().empty())

@@ -315,19 +315,19 @@ void registerScrollComponents(ComponentRegistry& r) {
     using nlohmann::json;
     r.add<ScrollView>([](Component& c, const json& j, LoadContext&) {
         auto& s = static_cast<ScrollView&>(c);
-        s.pageWidth = j.value("pageWidth", s.pageWidth);
-        s.inertia = j.value("inertia", s.inertia);
-        s.decelerationRate = j.value("decelerationRate", s.decelerationRate);
-        s.snapSpeed = j.value("snapSpeed", s.snapSpeed);
-        s.snapDuration = j.value("snapDuration", s.snapDuration);
-        s.elastic = j.value("elastic", s.elastic);
-        s.elasticity = j.value("elasticity", s.elasticity);
+        s.pageWidth = jsonValue(j, "pageWidth", s.pageWidth);
+        s.inertia = jsonValue(j, "inertia", s.inertia);
+        s.decelerationRate = jsonValue(j, "decelerationRate", s.decelerationRate);
+        s.snapSpeed = jsonValue(j, "snapSpeed", s.snapSpeed);
+        s.snapDuration = jsonValue(j, "snapDuration", s.snapDuration);
+        s.elastic = jsonValue(j, "elastic", s.elastic);
+        s.elasticity = jsonValue(j, "elasticity", s.elasticity);
     });
     r.add<PageIndicator>([](Component& c, const json& j, LoadContext&) {
         auto& p = static_cast<PageIndicator&>(c);
-        p.activeColor = jsonColor(j.value("activeColor", json()), p.activeColor);
-        p.idleColor = jsonColor(j.value("idleColor", json()), p.idleColor);
-        p.spacing = j.value("spacing", p.spacing);
+        p.activeColor = jsonColor(jsonMember(j, "activeColor"), p.activeColor);
+        p.idleColor = jsonColor(jsonMember(j, "idleColor"), p.idleColor);
+        p.spacing = jsonValue(j, "spacing", p.spacing);
     });
 }
 

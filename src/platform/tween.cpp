@@ -890,50 +890,37 @@ void TweenAnimation::PauseAll(GameObject* obj) {
 
 // ---------------------------------------------------------------- loader
 
-namespace {
-template <class T>
-T field(const nlohmann::json& j, const char* key, T fallback) {
-    auto it = j.find(key);
-    if (it == j.end() || it->is_null()) return fallback;
-    try {
-        return it->get<T>();
-    } catch (const nlohmann::json::exception&) {
-        log::warn(std::string("TweenAnimation: bad value for \"") + key + "\"");
-        return fallback;
-    }
-}
-}  // namespace
-
 void registerTweenComponents(ComponentRegistry& registry) {
     registry.add<TweenAnimation>([](Component& c, const nlohmann::json& j, LoadContext&) {
         auto& t = static_cast<TweenAnimation&>(c);
-        t.id = field(j, "id", t.id);
-        if (auto k = field(j, "kind", std::string()); !k.empty()) {
+        t.id = jsonValue(j, "id", t.id);
+        if (auto k = jsonValue(j, "kind", std::string()); !k.empty()) {
             if (auto kind = TweenAnimation::kindFromName(k))
                 t.kind = *kind;
             else
                 log::warn("TweenAnimation: unknown kind \"" + k + "\"");
         }
-        if (auto it = j.find("endValue"); it != j.end()) {
+        if (auto it = j.find("endValue"); it != j.end() && !it->is_null()) {
             if (it->is_number()) {
                 t.endValue = {it->get<float>(), 0, 0, 0};
-            } else if (it->is_array()) {
+            } else {
+                jsonExpect(*it, JsonKind::Array);
                 for (std::size_t i = 0; i < 4 && i < it->size(); ++i)
-                    if ((*it)[i].is_number()) t.endValue[i] = (*it)[i].get<float>();
+                    t.endValue[i] = jsonNumber<float>((*it)[i]);
             }
         }
-        t.relative = field(j, "relative", t.relative);
-        t.from = field(j, "from", t.from);
-        t.duration = field(j, "duration", t.duration);
-        t.delay = field(j, "delay", t.delay);
-        if (auto e = field(j, "ease", std::string()); !e.empty()) {
+        t.relative = jsonValue(j, "relative", t.relative);
+        t.from = jsonValue(j, "from", t.from);
+        t.duration = jsonValue(j, "duration", t.duration);
+        t.delay = jsonValue(j, "delay", t.delay);
+        if (auto e = jsonValue(j, "ease", std::string()); !e.empty()) {
             if (auto ease = easeFromName(e))
                 t.ease = *ease;
             else
                 log::warn("TweenAnimation: unknown ease \"" + e + "\"");
         }
-        t.loops = field(j, "loops", t.loops);
-        if (auto lt = field(j, "loopType", std::string()); !lt.empty()) {
+        t.loops = jsonValue(j, "loops", t.loops);
+        if (auto lt = jsonValue(j, "loopType", std::string()); !lt.empty()) {
             std::string n = normalizedName(lt);
             if (n == "yoyo")
                 t.loopType = LoopType::Yoyo;
@@ -942,10 +929,10 @@ void registerTweenComponents(ComponentRegistry& registry) {
             else
                 log::warn("TweenAnimation: unknown loopType \"" + lt + "\"");
         }
-        t.autoPlay = field(j, "autoPlay", t.autoPlay);
-        t.autoKill = field(j, "autoKill", t.autoKill);
-        t.unscaled = field(j, "unscaled", t.unscaled);
-        readBoundCalls(j.value("onComplete", nlohmann::json()), t.onCompleteCalls);
+        t.autoPlay = jsonValue(j, "autoPlay", t.autoPlay);
+        t.autoKill = jsonValue(j, "autoKill", t.autoKill);
+        t.unscaled = jsonValue(j, "unscaled", t.unscaled);
+        readBoundCalls(jsonMember(j, "onComplete"), t.onCompleteCalls);
     });
 }
 

@@ -589,17 +589,18 @@ bool sameName(std::string_view a, std::string_view b) {
 template <class E, std::size_t N>
 E jsonEnum(const json& j, const char* key, const std::array<std::string_view, N>& names, E fallback) {
     auto it = j.find(key);
-    if (it == j.end()) return fallback;
-    if (it->is_number_integer()) {
-        int v = it->get<int>();
-        return v >= 0 && static_cast<std::size_t>(v) < N ? static_cast<E>(v) : fallback;
+    if (it == j.end() || it->is_null()) return fallback;
+    if (it->is_number()) {
+        auto v = jsonNumber<long long>(*it);
+        if (v >= 0 && static_cast<unsigned long long>(v) < N) return static_cast<E>(v);
+        log::warn(std::string("content: unknown ") + key + " " + it->dump());
+        return fallback;
     }
-    if (it->is_string()) {
-        const auto& s = it->get_ref<const std::string&>();
-        for (std::size_t i = 0; i < N; ++i)
-            if (sameName(s, names[i])) return static_cast<E>(i);
-        log::warn(std::string("content: unknown ") + key + " '" + s + "'");
-    }
+    jsonExpect(*it, JsonKind::Text);
+    const auto& s = it->get_ref<const std::string&>();
+    for (std::size_t i = 0; i < N; ++i)
+        if (sameName(s, names[i])) return static_cast<E>(i);
+    log::warn(std::string("content: unknown ") + key + " '" + s + "'");
     return fallback;
 }
 
@@ -607,8 +608,8 @@ constexpr std::array<std::string_view, 6> kPointerEventNames = {"pointerDown", "
                                                                 "beginDrag",   "drag",      "endDrag"};
 
 void loadGraphic(Graphic& g, const json& j) {
-    g.setColor(jsonColor(j.value("color", json()), g.color()));
-    g.raycastTarget = j.value("raycastTarget", g.raycastTarget);
+    g.setColor(jsonColor(jsonMember(j, "color"), g.color()));
+    g.raycastTarget = jsonValue(j, "raycastTarget", g.raycastTarget);
 }
 
 }  // namespace
@@ -617,34 +618,35 @@ void registerUiComponents(ComponentRegistry& r) {
     r.add<Canvas>([](Component& c, const json& j, LoadContext&) {
         auto& cv = static_cast<Canvas&>(c);
         // The short names "overlay" and "camera" are accepted too.
-        if (auto it = j.find("renderMode"); it != j.end() && it->is_string() && (*it == "overlay" || *it == "camera"))
+        if (auto it = j.find("renderMode");
+            it != j.end() && it->is_string() && (*it == "overlay" || *it == "camera"))
             cv.renderMode = *it == "overlay" ? RenderMode::ScreenSpaceOverlay : RenderMode::ScreenSpaceCamera;
         else
-            cv.renderMode = jsonEnum(j, "renderMode",
-                                     std::array<std::string_view, 2>{"screenSpaceOverlay", "screenSpaceCamera"},
-                                     cv.renderMode);
-        cv.sortingOrder = j.value("sortingOrder", cv.sortingOrder);
-        cv.overrideSorting = j.value("overrideSorting", cv.overrideSorting);
+            cv.renderMode = jsonEnum(
+                j, "renderMode", std::array<std::string_view, 2>{"screenSpaceOverlay", "screenSpaceCamera"},
+                cv.renderMode);
+        cv.sortingOrder = jsonValue(j, "sortingOrder", cv.sortingOrder);
+        cv.overrideSorting = jsonValue(j, "overrideSorting", cv.overrideSorting);
     });
     r.add<CanvasScaler>([](Component& c, const json& j, LoadContext&) {
         auto& s = static_cast<CanvasScaler&>(c);
         s.scaleMode = jsonEnum(j, "scaleMode",
                                std::array<std::string_view, 2>{"constantPixelSize", "scaleWithScreenSize"},
                                s.scaleMode);
-        s.scaleFactor = j.value("scaleFactor", s.scaleFactor);
-        s.referenceResolution = jsonVec2(j.value("referenceResolution", json()), s.referenceResolution);
-        s.matchWidthOrHeight = j.value("matchWidthOrHeight", s.matchWidthOrHeight);
+        s.scaleFactor = jsonValue(j, "scaleFactor", s.scaleFactor);
+        s.referenceResolution = jsonVec2(jsonMember(j, "referenceResolution"), s.referenceResolution);
+        s.matchWidthOrHeight = jsonValue(j, "matchWidthOrHeight", s.matchWidthOrHeight);
     });
     r.add<RectTransform>([](Component& c, const json& j, LoadContext&) {
         auto& rt = static_cast<RectTransform&>(c);
-        rt.anchorMin = jsonVec2(j.value("anchorMin", json()), rt.anchorMin);
-        rt.anchorMax = jsonVec2(j.value("anchorMax", json()), rt.anchorMax);
-        rt.pivot = jsonVec2(j.value("pivot", json()), rt.pivot);
-        rt.anchoredPosition = jsonVec2(j.value("anchoredPosition", json()), rt.anchoredPosition);
-        rt.sizeDelta = jsonVec2(j.value("sizeDelta", json()), rt.sizeDelta);
+        rt.anchorMin = jsonVec2(jsonMember(j, "anchorMin"), rt.anchorMin);
+        rt.anchorMax = jsonVec2(jsonMember(j, "anchorMax"), rt.anchorMax);
+        rt.pivot = jsonVec2(jsonMember(j, "pivot"), rt.pivot);
+        rt.anchoredPosition = jsonVec2(jsonMember(j, "anchoredPosition"), rt.anchoredPosition);
+        rt.sizeDelta = jsonVec2(jsonMember(j, "sizeDelta"), rt.sizeDelta);
         // Offsets, when given, win over sizeDelta/anchoredPosition (stretched layouts).
-        if (j.contains("offsetMin")) rt.setOffsetMin(jsonVec2(j["offsetMin"], rt.offsetMin()));
-        if (j.contains("offsetMax")) rt.setOffsetMax(jsonVec2(j["offsetMax"], rt.offsetMax()));
+        if (auto& m = jsonMember(j, "offsetMin"); !m.is_null()) rt.setOffsetMin(jsonVec2(m, rt.offsetMin()));
+        if (auto& m = jsonMember(j, "offsetMax"); !m.is_null()) rt.setOffsetMax(jsonVec2(m, rt.offsetMax()));
     });
     r.add<RectMask>([](Component&, const json&, LoadContext&) {});
     r.add<Image>([](Component& c, const json& j, LoadContext&) {
@@ -656,18 +658,18 @@ void registerUiComponents(ComponentRegistry& r) {
             j, "fillMethod",
             std::array<std::string_view, 5>{"horizontal", "vertical", "radial90", "radial180", "radial360"},
             im.fillMethod);
-        im.setFillAmount(j.value("fillAmount", im.fillAmount()));
-        im.fillOrigin = j.value("fillOrigin", im.fillOrigin);
-        im.fillClockwise = j.value("fillClockwise", im.fillClockwise);
-        im.preserveAspect = j.value("preserveAspect", im.preserveAspect);
-        if (j.value("nativeSize", false)) im.setNativeSize();
+        im.setFillAmount(jsonValue(j, "fillAmount", im.fillAmount()));
+        im.fillOrigin = jsonValue(j, "fillOrigin", im.fillOrigin);
+        im.fillClockwise = jsonValue(j, "fillClockwise", im.fillClockwise);
+        im.preserveAspect = jsonValue(j, "preserveAspect", im.preserveAspect);
+        if (jsonValue(j, "nativeSize", false)) im.setNativeSize();
     });
     r.add<Text>([](Component& c, const json& j, LoadContext&) {
         auto& t = static_cast<Text&>(c);
         loadGraphic(t, j);
-        t.text = j.value("text", t.text);
-        t.font = j.value("font", t.font);
-        t.fontSize = j.value("fontSize", t.fontSize);
+        t.text = jsonValue(j, "text", t.text);
+        t.font = jsonValue(j, "font", t.font);
+        t.fontSize = jsonValue(j, "fontSize", t.fontSize);
         t.fontStyle =
             jsonEnum(j, "fontStyle",
                      std::array<std::string_view, 4>{"normal", "bold", "italic", "boldItalic"}, t.fontStyle);
@@ -679,18 +681,21 @@ void registerUiComponents(ComponentRegistry& r) {
     });
     r.add<Button>([](Component& c, const json& j, LoadContext&) {
         auto& b = static_cast<Button&>(c);
-        b.interactable = j.value("interactable", b.interactable);
-        readBoundCalls(j.value("onClick", json()), b.onClickCalls);
+        b.interactable = jsonValue(j, "interactable", b.interactable);
+        readBoundCalls(jsonMember(j, "onClick"), b.onClickCalls);
     });
     r.add<EventTrigger>([](Component& c, const json& j, LoadContext&) {
         auto& et = static_cast<EventTrigger&>(c);
+        auto& entries = jsonMember(j, "entries");
+        if (entries.is_null()) return;
+        jsonExpect(entries, JsonKind::Array);
         std::size_t i = 0;
-        for (auto& ej : j.value("entries", json::array())) {
-            if (!ej.is_object()) continue;
+        for (auto& ej : entries) {
+            jsonExpect(ej, JsonKind::Object);
             if (i == et.entries.size()) et.entries.emplace_back();
             EventTrigger::Entry& e = et.entries[i++];
             e.type = jsonEnum(ej, "event", kPointerEventNames, PointerEventType::PointerClick);
-            readBoundCalls(ej.value("calls", json()), e.calls);
+            readBoundCalls(jsonMember(ej, "calls"), e.calls);
         }
     });
 }

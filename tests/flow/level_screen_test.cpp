@@ -244,20 +244,14 @@ TEST_F(LevelScreenTest, DraggingTheListMovesBetweenPagesWithoutPressingAButton) 
 
 // The content folder with a level template at the catalogue path of chapter index 2, level
 // index 6 (a copy of a shipped level), so that level can really be created. Everything else is
-// the real content, linked.
+// the real content, copied (content may not link out of its folder).
 class ContentWithLevel {
 public:
     ContentWithLevel() {
         namespace fs = std::filesystem;
         const fs::path real = VELMORA_CONTENT_DIR;
         const fs::path dir = tmp_.str();
-        for (auto& entry : fs::recursive_directory_iterator(real)) {
-            fs::path rel = fs::relative(entry.path(), real);
-            if (entry.is_directory())
-                fs::create_directories(dir / rel);
-            else
-                fs::create_symlink(entry.path(), dir / rel);
-        }
+        fs::copy(real, dir, fs::copy_options::recursive);
         auto table = nlohmann::json::parse(ChapterScript::JSON_LEVEL_DEFAULT);
         int row = 0;
         for (int c = 0; c < 2; ++c) row += DefaultChapterTable()[static_cast<std::size_t>(c)].lvAmount;

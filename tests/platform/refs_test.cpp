@@ -10,6 +10,7 @@
 
 #include "platform/audio.h"
 #include "platform/engine.h"
+#include "platform/log.h"
 #include "platform/refs.h"
 #include "platform/resources.h"
 #include "platform/ui.h"
@@ -56,7 +57,7 @@ void addRack(Engine& e) {
 const json kRackTree = json::parse(R"({
     "name": "root",
     "components": [{"type": "Rack", "one": "a", "many": ["a", "b/c", "nowhere", null], "pair": ["b", "a"],
-                    "shelves": [{"label": "first", "item": "b/c"}, 7, {"label": "second"}], "legacy": "b/c"}],
+                    "shelves": [{"label": "first", "item": "b/c"}, {"label": "second"}], "legacy": "b/c"}],
     "children": [{"name": "a"}, {"name": "b", "components": [{"type": "Rack"}], "children": [{"name": "c"}]}]
 })");
 
@@ -84,7 +85,7 @@ TEST_F(RefsTest, LoadingResolvesEveryKindOfDeclaredReference) {
     EXPECT_EQ(rack->many[3], nullptr);
     EXPECT_EQ(rack->pair[0], b->getComponent<Rack>());
     EXPECT_EQ(rack->pair[1], nullptr);    // a carries no Rack
-    ASSERT_EQ(rack->shelves.size(), 2u);  // the 7 makes no shelf
+    ASSERT_EQ(rack->shelves.size(), 2u);
     EXPECT_EQ(rack->shelves[0].label, "first");
     EXPECT_EQ(rack->shelves[0].item, c);
     EXPECT_EQ(rack->shelves[1].label, "second");
@@ -94,6 +95,28 @@ TEST_F(RefsTest, LoadingResolvesEveryKindOfDeclaredReference) {
     auto* inner = b->getComponent<Rack>();
     EXPECT_TRUE(inner->many.empty());
     EXPECT_EQ(inner->one, nullptr);
+}
+
+// A list of references or of items holding references that is not what it should be fails the
+// load, naming the member: skipping the bad entry would pair the rest with the wrong items.
+TEST_F(RefsTest, AReferenceListOfTheWrongShapeFailsTheLoad) {
+    struct Case {
+        const char* member;
+        json value;
+        const char* path;
+    };
+    for (const Case& k : {Case{"shelves", json::parse(R"([{"label": "first"}, 7])"), "/components/0/shelves/1"},
+                          Case{"shelves", json("a"), "/components/0/shelves"},
+                          Case{"many", json(3), "/components/0/many"}}) {
+        SCOPED_TRACE(k.member);
+        json tree = kRackTree;
+        tree["components"][0][k.member] = k.value;
+        log::clear();
+        EXPECT_EQ(e.resources().build(tree), nullptr);
+        bool named = false;
+        for (const auto& line : log::lines()) named = named || line.find(k.path) != std::string::npos;
+        EXPECT_TRUE(named) << "no error naming " << k.path;
+    }
 }
 
 TEST_F(RefsTest, InstantiatePointsInnerReferencesAtTheCopyAndKeepsTheRest) {
