@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <span>
 
 #include <box2d/b2_collision.h>
 #include <box2d/b2_common.h>
@@ -14,6 +15,7 @@
 #include <xmmintrin.h>
 #endif
 
+#include "geometry/polygon.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/resources.h"
@@ -27,33 +29,13 @@ namespace {
 constexpr float kWeld = 0.75f * b2_linearSlop;
 constexpr float kMinArea = 1e-6f;
 
-float cross(Vec2 o, Vec2 a, Vec2 b) {
-    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
-}
+// Decomposition in float, as Box2D takes the points: a corner turning less than this is flat, a
+// union turning right by less than kConvexSlack still counts as convex.
+constexpr float kFlatTurn = 1e-9f;
+constexpr float kConvexSlack = 1e-7f;
 
-float signedArea(const std::vector<Vec2>& v) {
-    float a = 0;
-    for (std::size_t i = 0, n = v.size(); i < n; ++i) {
-        const Vec2& p = v[i];
-        const Vec2& q = v[(i + 1) % n];
-        a += p.x * q.y - q.x * p.y;
-    }
-    return a * 0.5f;
-}
-
-// Counter-clockwise convex (collinear runs allowed) for a list of point indices.
-bool convexCcw(const std::vector<Vec2>& pts, const std::vector<int>& idx) {
-    std::size_t n = idx.size();
-    if (n < 3) return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (cross(pts[idx[i]], pts[idx[(i + 1) % n]], pts[idx[(i + 2) % n]]) < -1e-7f) return false;
-    return true;
-}
-
-bool insideTriangle(Vec2 p, Vec2 a, Vec2 b, Vec2 c) {
-    // Strictly inside or on an edge; a shared vertex is not "inside".
-    constexpr float eps = 1e-9f;
-    return cross(a, b, p) >= -eps && cross(b, c, p) >= -eps && cross(c, a, p) >= -eps;
+geometry::PointF toPoint(Vec2 v) {
+    return {v.x, v.y};
 }
 
 void toB2(Vec2 v, b2Vec2& out) {
@@ -152,92 +134,35 @@ std::vector<std::vector<Vec2>> decomposeConvex(const std::vector<Vec2>& path, in
     std::vector<std::vector<Vec2>> out;
     maxVertices = std::max(3, maxVertices);
     // Drop repeated points (and a closing copy of the first point).
-    std::vector<Vec2> pts;
+    std::vector<Vec2> welded;
     for (Vec2 p : path)
-        if (pts.empty() || (p - pts.back()).length() > kWeld) pts.push_back(p);
-    while (pts.size() > 1 && (pts.front() - pts.back()).length() <= kWeld) pts.pop_back();
-    if (pts.size() < 3 || std::fabs(signedArea(pts)) < kMinArea) return out;
-    if (signedArea(pts) < 0) std::reverse(pts.begin(), pts.end());
+        if (welded.empty() || (p - welded.back()).length() > kWeld) welded.push_back(p);
+    while (welded.size() > 1 && (welded.front() - welded.back()).length() <= kWeld) welded.pop_back();
+    std::vector<geometry::PointF> pts;
+    pts.reserve(welded.size());
+    for (Vec2 p : welded) pts.push_back(toPoint(p));
+    if (pts.size() < 3 || std::fabs(geometry::signedArea(pts)) < kMinArea) return out;
+    if (geometry::signedArea(pts) < 0) std::reverse(pts.begin(), pts.end());
     const int n = static_cast<int>(pts.size());
 
-    std::vector<int> all(n);
-    for (int i = 0; i < n; ++i) all[i] = i;
-    std::vector<std::vector<int>> polys;
-    if (convexCcw(pts, all)) {
-        polys.push_back(all);
+    std::vector<geometry::Corners> polys;
+    if (geometry::turnsLeft(pts, kConvexSlack)) {
+        geometry::Corners all(n);
+        for (int i = 0; i < n; ++i) all[i] = i;
+        polys.push_back(std::move(all));
     } else {
-        // Ear clipping into triangles.
-        std::vector<int> ring = all;
-        while (ring.size() > 3) {
-            const std::size_t m = ring.size();
-            bool clipped = false;
-            for (std::size_t i = 0; i < m && !clipped; ++i) {
-                int a = ring[(i + m - 1) % m], b = ring[i], c = ring[(i + 1) % m];
-                if (cross(pts[a], pts[b], pts[c]) <= 1e-9f) continue;  // reflex or flat
-                bool ear = true;
-                for (int k : ring) {
-                    if (k == a || k == b || k == c) continue;
-                    if (insideTriangle(pts[k], pts[a], pts[b], pts[c])) {
-                        ear = false;
-                        break;
-                    }
-                }
-                if (!ear) continue;
-                polys.push_back({a, b, c});
-                ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(i));
-                clipped = true;
-            }
-            if (!clipped) {
-                // Self-intersecting or flat leftovers: drop a flat vertex if any, else give up on
-                // the rest of the outline.
-                bool dropped = false;
-                for (std::size_t i = 0; i < m; ++i) {
-                    int a = ring[(i + m - 1) % m], b = ring[i], c = ring[(i + 1) % m];
-                    if (std::fabs(cross(pts[a], pts[b], pts[c])) <= 1e-9f) {
-                        ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(i));
-                        dropped = true;
-                        break;
-                    }
-                }
-                if (!dropped) {
-                    log::warn(fmt::format(
-                        "collider: outline of {} points is not simple; part of it is dropped", n));
-                    ring.clear();
-                }
-            }
-        }
-        if (ring.size() == 3 && cross(pts[ring[0]], pts[ring[1]], pts[ring[2]]) > 1e-9f)
-            polys.push_back(ring);
-
-        // Merge neighbours across shared edges while the union stays convex and small enough.
-        bool merged = true;
-        while (merged) {
-            merged = false;
-            for (std::size_t i = 0; i < polys.size() && !merged; ++i) {
-                for (std::size_t j = i + 1; j < polys.size() && !merged; ++j) {
-                    auto& A = polys[i];
-                    auto& B = polys[j];
-                    if (A.size() + B.size() - 2 > static_cast<std::size_t>(maxVertices)) continue;
-                    for (std::size_t ea = 0; ea < A.size() && !merged; ++ea) {
-                        int p = A[ea], q = A[(ea + 1) % A.size()];
-                        for (std::size_t eb = 0; eb < B.size(); ++eb) {
-                            if (B[eb] != q || B[(eb + 1) % B.size()] != p) continue;
-                            // A from q round to p, then B's points strictly between p and q.
-                            std::vector<int> u;
-                            for (std::size_t k = 0; k < A.size(); ++k)
-                                u.push_back(A[(ea + 1 + k) % A.size()]);
-                            for (std::size_t k = 2; k < B.size(); ++k) u.push_back(B[(eb + k) % B.size()]);
-                            if (convexCcw(pts, u)) {
-                                A = std::move(u);
-                                polys.erase(polys.begin() + static_cast<std::ptrdiff_t>(j));
-                                merged = true;
-                            }
-                            break;
-                        }
-                    }
-                }
-            }
-        }
+        // The first ear each time, not the roundest: cheaper, and the queries see only the union
+        // of the pieces, not their shapes.
+        geometry::EarClipping<float> how;
+        how.order = geometry::EarOrder::First;
+        how.noEar = geometry::NoEar::DropFlatOrStop;
+        how.minTurn = kFlatTurn;
+        how.blockSlack = kFlatTurn;
+        how.maxFlat = kFlatTurn;
+        geometry::Triangulation t = geometry::triangulate(pts, how);
+        if (!t.complete)
+            log::warn(fmt::format("collider: outline of {} points is not simple; part of it is dropped", n));
+        polys = geometry::mergeConvex(pts, std::move(t.triangles), maxVertices, kConvexSlack);
     }
 
     for (auto& poly : polys) {
@@ -245,9 +170,12 @@ std::vector<std::vector<Vec2>> decomposeConvex(const std::vector<Vec2>& path, in
         std::size_t first = 1;
         while (first + 1 < poly.size()) {
             std::size_t last = std::min(poly.size() - 1, first + static_cast<std::size_t>(maxVertices) - 2);
-            std::vector<Vec2> piece{pts[poly[0]]};
+            std::vector<geometry::PointF> piece{pts[poly[0]]};
             for (std::size_t k = first; k <= last; ++k) piece.push_back(pts[poly[k]]);
-            if (piece.size() >= 3 && signedArea(piece) >= kMinArea) out.push_back(std::move(piece));
+            if (piece.size() >= 3 && geometry::signedArea(piece) >= kMinArea) {
+                std::vector<Vec2>& kept = out.emplace_back();
+                for (geometry::PointF p : piece) kept.emplace_back(p.x, p.y);
+            }
             first = last;
         }
     }
@@ -311,7 +239,9 @@ void Collider2D::addConvex(const Vec2* points, int count) const {
         if (!near) kept.push_back(points[i]);
     }
     if (kept.size() < 3 || kept.size() > static_cast<std::size_t>(b2_maxPolygonVertices)) return;
-    if (std::fabs(signedArea(kept)) < kMinArea) return;
+    geometry::PointF outline[b2_maxPolygonVertices];
+    for (std::size_t i = 0; i < kept.size(); ++i) outline[i] = toPoint(kept[i]);
+    if (std::fabs(geometry::signedArea(std::span(outline, kept.size()))) < kMinArea) return;
     for (std::size_t i = 0; i < kept.size(); ++i) toB2(kept[i], v[i]);
     Part& part = parts_.emplace_back();
     part.polygon.Set(v, static_cast<int32>(kept.size()));
