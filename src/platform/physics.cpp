@@ -1,9 +1,11 @@
+// Collision shapes: the colliders, their convex parts at the object's pose, the decomposition of
+// outlines into parts and the exact tests between parts. The broadphase and the world queries
+// are in physics_broadphase.cpp, loading from content in physics_loader.cpp.
 #include "platform/physics.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <span>
 
@@ -11,16 +13,14 @@
 #include <box2d/b2_common.h>
 #include <fmt/format.h>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
-
 #include "geometry/polygon.h"
 #include "platform/engine.h"
 #include "platform/log.h"
-#include "platform/resources.h"
+#include "platform/physics_lanes.h"
 
 namespace velmora {
+
+using namespace detail::lanes;
 
 namespace {
 
@@ -44,29 +44,6 @@ void toB2(Vec2 v, b2Vec2& out) {
 
 Aabb2 fromB2(const b2AABB& b) {
     return {{b.lowerBound.x, b.lowerBound.y}, {b.upperBound.x, b.upperBound.y}};
-}
-
-// Four lanes at a time, in plain vector arithmetic (SSE on x86, NEON on ARM).
-using Lanes = float __attribute__((vector_size(16)));
-using LaneMask = std::int32_t __attribute__((vector_size(16)));
-
-Lanes load4(const float* p) {
-    Lanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-Lanes splat(float x) {
-    return Lanes{x, x, x, x};
-}
-
-unsigned bits4(LaneMask m) {
-#if defined(__SSE__)
-    return static_cast<unsigned>(_mm_movemask_ps(reinterpret_cast<__m128>(m)));
-#else
-    return (static_cast<unsigned>(m[0]) & 1u) | (static_cast<unsigned>(m[1]) & 2u) |
-           (static_cast<unsigned>(m[2]) & 4u) | (static_cast<unsigned>(m[3]) & 8u);
-#endif
 }
 
 // Exact tests.
@@ -187,9 +164,7 @@ std::vector<std::vector<Vec2>> decomposeConvex(const std::vector<Vec2>& path, in
 Collider2D::Collider2D() = default;
 
 Collider2D::Collider2D(const Collider2D& other)
-    : Component(other),
-      isTrigger_(other.isTrigger_),
-      offset_(other.offset_) {}
+    : Component(other), isTrigger_(other.isTrigger_), offset_(other.offset_) {}
 
 Collider2D::~Collider2D() {
     unregister();
@@ -528,308 +503,6 @@ bool Physics2D::testOverlap(const Collider2D& a, const Collider2D& b) {
     a.refresh();
     b.refresh();
     return overlapsFresh(a, b);
-}
-
-// ---------------------------------------------------------------- broadphase
-
-namespace {
-
-// Boxes tested per scan step; the packed box arrays are padded to a whole number of blocks.
-constexpr std::size_t kBlock = 8;
-
-// A box that meets nothing, for padding and for slots left by removed colliders.
-constexpr float kNone = std::numeric_limits<float>::infinity();
-
-std::size_t paddedSize(std::size_t n) {
-    return (n + kBlock - 1) / kBlock * kBlock;
-}
-
-bool bySequence(const Collider2D* a, const Collider2D* b) {
-    return a->sequence() < b->sequence();
-}
-
-}  // namespace
-
-Physics2D::Physics2D(Engine& e) : engine_(e) {
-    dirty_.reserve(64);
-    slots_.reserve(256);
-    for (auto* v : {&minX_, &minY_, &maxX_, &maxY_, &centerX_, &centerY_, &reach_}) v->reserve(256);
-}
-
-Physics2D::~Physics2D() {
-    for (Collider2D* c : slots_) {
-        if (!c) continue;
-        c->physics_ = nullptr;
-        c->index_ = -1;
-        c->queued_ = false;
-    }
-}
-
-void Physics2D::setBox(int slot, const Collider2D* c) {
-    const auto i = static_cast<std::size_t>(slot);
-    // A shape without parts meets nothing: it never becomes a candidate.
-    if (c && !c->parts_.empty()) {
-        minX_[i] = c->aabb_.lowerBound.x;
-        minY_[i] = c->aabb_.lowerBound.y;
-        maxX_[i] = c->aabb_.upperBound.x;
-        maxY_[i] = c->aabb_.upperBound.y;
-        const bool lone = c->parts_.size() == 1;
-        centerX_[i] = lone ? c->parts_[0].center.x : 0.0f;
-        centerY_[i] = lone ? c->parts_[0].center.y : 0.0f;
-        reach_[i] = lone ? c->parts_[0].reach : kNone;
-    } else {
-        minX_[i] = minY_[i] = kNone;
-        maxX_[i] = maxY_[i] = -kNone;
-        centerX_[i] = centerY_[i] = reach_[i] = 0.0f;
-    }
-}
-
-void Physics2D::add(Collider2D& c) {
-    c.poseDirty_ = true;
-    c.physics_ = this;
-    c.refresh();
-    // Joining behind a later collider (a reactivated one keeps its old number) breaks the order
-    // until the next query sorts the list again.
-    if (c.sequence() < lastSequence_) unsorted_ = true;
-    lastSequence_ = std::max(lastSequence_, c.sequence());
-    c.index_ = static_cast<int>(slots_.size());
-    c.queued_ = false;
-    slots_.push_back(&c);
-    if (minX_.size() < slots_.size()) {
-        const std::size_t n = paddedSize(slots_.size());
-        minX_.resize(n, kNone);
-        minY_.resize(n, kNone);
-        maxX_.resize(n, -kNone);
-        maxY_.resize(n, -kNone);
-        for (auto* v : {&centerX_, &centerY_, &reach_}) v->resize(n, 0.0f);
-    }
-    setBox(c.index_, &c);
-    ++registered_;
-}
-
-void Physics2D::remove(Collider2D& c) {
-    if (c.physics_ != this) return;
-    if (c.queued_) {
-        auto it = std::find(dirty_.begin(), dirty_.end(), &c);
-        if (it != dirty_.end()) {
-            *it = dirty_.back();
-            dirty_.pop_back();
-        }
-    }
-    setBox(c.index_, nullptr);
-    if (static_cast<std::size_t>(c.index_) + 1 == slots_.size()) {
-        slots_.pop_back();
-    } else {
-        slots_[static_cast<std::size_t>(c.index_)] = nullptr;
-        ++holes_;
-    }
-    --registered_;
-    c.physics_ = nullptr;
-    c.index_ = -1;
-    c.queued_ = false;
-}
-
-void Physics2D::queue(Collider2D& c) {
-    c.queued_ = true;
-    dirty_.push_back(&c);
-}
-
-// Squeezes out the slots of removed colliders and puts the list back into sequence order.
-void Physics2D::reorder() {
-    scratch_.clear();
-    for (Collider2D* c : slots_)
-        if (c) scratch_.push_back(c);
-    if (unsorted_) std::sort(scratch_.begin(), scratch_.end(), bySequence);
-    slots_.swap(scratch_);
-    const std::size_t n = slots_.size(), padded = paddedSize(n);
-    for (auto* v : {&minX_, &minY_, &maxX_, &maxY_, &centerX_, &centerY_, &reach_}) v->resize(padded);
-    for (std::size_t i = 0; i < n; ++i) {
-        slots_[i]->index_ = static_cast<int>(i);
-        setBox(static_cast<int>(i), slots_[i]);
-    }
-    for (std::size_t i = n; i < padded; ++i) setBox(static_cast<int>(i), nullptr);
-    holes_ = 0;
-    unsorted_ = false;
-    lastSequence_ = n ? slots_.back()->sequence() : 0;
-    ++stats_.proxyReinserts;
-}
-
-void Physics2D::sync() {
-    // Boxes of colliders still on the dirty list are rewritten just below.
-    if (holes_ > 0 || unsorted_) reorder();
-    for (Collider2D* c : dirty_) {
-        c->queued_ = false;
-        c->refresh();
-        ++stats_.proxyUpdates;
-        setBox(c->index_, c);
-    }
-    dirty_.clear();
-}
-
-template <class Visit>
-void Physics2D::scan(const b2AABB& box, Visit&& visit) {
-    const Lanes lx = splat(box.lowerBound.x), ly = splat(box.lowerBound.y);
-    const Lanes ux = splat(box.upperBound.x), uy = splat(box.upperBound.y);
-    const float *x0 = minX_.data(), *y0 = minY_.data(), *x1 = maxX_.data(), *y1 = maxY_.data();
-    const std::size_t n = slots_.size();
-    // Hits are few: test a whole block without branching, branch once on the result.
-    static_assert(kBlock == 8);
-    auto meets = [&](std::size_t at) {
-        return bits4((load4(x0 + at) <= ux) & (lx <= load4(x1 + at)) & (load4(y0 + at) <= uy) &
-                     (ly <= load4(y1 + at)));
-    };
-    for (std::size_t i = 0; i < n; i += kBlock) {
-        unsigned hits = meets(i) | meets(i + 4) << 4;
-        while (hits) {
-            const auto bit = static_cast<std::size_t>(std::countr_zero(hits));
-            hits &= hits - 1;
-            Collider2D* c = slots_[i + bit];  // padding and empty slots never hit
-            if (c && !visit(c, i + bit)) return;
-        }
-    }
-}
-
-// The bounding-circle test partPairMeets starts with, for a lone part against a slot, read from the
-// packed arrays so that candidates it rejects are never touched. A little slack keeps it from
-// ever being stricter than the exact test, whatever the compiler does with the arithmetic.
-struct Physics2D::ReachTest {
-    float x = 0, y = 0, reach = kNone;
-    explicit ReachTest(const Collider2D& shape) {
-        if (shape.parts_.size() != 1) return;
-        x = shape.parts_[0].center.x;
-        y = shape.parts_[0].center.y;
-        reach = shape.parts_[0].reach;
-    }
-    bool operator()(const Physics2D& p, std::size_t slot) const {
-        const float dx = x - p.centerX_[slot], dy = y - p.centerY_[slot], r = reach + p.reach_[slot];
-        return dx * dx + dy * dy > r * r * 1.0001f;
-    }
-};
-
-int Physics2D::overlapCollider(const Collider2D& shape, Collider2D** results, int capacity) {
-    int n = 0;
-    if (shape.physics_ == this) {
-        sync();
-        ++stats_.queries;
-        if (capacity > 0) {
-            const Collider2D* self = &shape;
-            const ReachTest apart(shape);
-            // In sequence order, so the first `capacity` hits are the answer.
-            scan(shape.aabb_, [&](Collider2D* c, std::size_t slot) {
-                if (c == self || apart(*this, slot) || !partsMeet(*self, *c)) return true;
-                results[n++] = c;
-                return n < capacity;
-            });
-        }
-    }
-    for (int i = n; i < capacity; ++i) results[i] = nullptr;
-    return n;
-}
-
-int Physics2D::overlapCollider(const Collider2D& shape, std::vector<Collider2D*>& results) {
-    results.clear();
-    if (shape.physics_ != this) return 0;
-    sync();
-    ++stats_.queries;
-    const Collider2D* self = &shape;
-    const ReachTest apart(shape);
-    scan(shape.aabb_, [&](Collider2D* c, std::size_t slot) {
-        if (c != self && !apart(*this, slot) && partsMeet(*self, *c)) results.push_back(c);
-        return true;
-    });
-    return static_cast<int>(results.size());
-}
-
-namespace {
-// Candidates for a point: boxes a little around it, since a shape's box and its containment test
-// round differently and the box must never be the stricter of the two.
-b2AABB pointBox(Vec2 p) {
-    const float m = 1e-4f + 1e-5f * (std::fabs(p.x) + std::fabs(p.y));
-    b2AABB box;
-    box.lowerBound.Set(p.x - m, p.y - m);
-    box.upperBound.Set(p.x + m, p.y + m);
-    return box;
-}
-}  // namespace
-
-int Physics2D::overlapPointAll(Vec2 p, std::vector<Collider2D*>& results) {
-    results.clear();
-    sync();
-    ++stats_.queries;
-    const b2Vec2 q(p.x, p.y);
-    scan(pointBox(p), [&](Collider2D* c, std::size_t) {
-        if (c->containsFresh(q)) results.push_back(c);
-        return true;
-    });
-    return static_cast<int>(results.size());
-}
-
-Collider2D* Physics2D::overlapPoint(Vec2 p) {
-    sync();
-    ++stats_.queries;
-    Collider2D* first = nullptr;
-    const b2Vec2 q(p.x, p.y);
-    scan(pointBox(p), [&](Collider2D* c, std::size_t) {
-        if (!c->containsFresh(q)) return true;
-        first = c;
-        return false;
-    });
-    return first;
-}
-
-// ---------------------------------------------------------------- content
-
-namespace {
-
-void loadColliderCommon(Collider2D& c, const nlohmann::json& j) {
-    if (!j.is_object()) return;
-    c.setTrigger(jsonValue(j, "isTrigger", c.isTrigger()));
-    if (auto it = j.find("offset"); it != j.end()) c.setOffset(jsonVec2(*it, c.offset()));
-}
-
-// A path of [x, y] points.
-PolygonCollider2D::Path jsonPath(const nlohmann::json& j) {
-    PolygonCollider2D::Path path;
-    jsonExpect(j, JsonKind::Array);
-    for (auto& p : j) {
-        jsonExpect(p, JsonKind::Array);
-        if (p.size() < 2) jsonFail(p, "expected a point [x, y]");
-        path.push_back(jsonVec2(p));
-    }
-    return path;
-}
-
-}  // namespace
-
-void registerPhysicsComponents(ComponentRegistry& reg) {
-    reg.add<BoxCollider2D>([](Component& c, const nlohmann::json& j, LoadContext&) {
-        auto& box = static_cast<BoxCollider2D&>(c);
-        loadColliderCommon(box, j);
-        if (j.is_object())
-            if (auto it = j.find("size"); it != j.end()) box.setSize(jsonVec2(*it, box.size()));
-    });
-    reg.add<CircleCollider2D>([](Component& c, const nlohmann::json& j, LoadContext&) {
-        auto& circle = static_cast<CircleCollider2D&>(c);
-        loadColliderCommon(circle, j);
-        if (j.is_object())
-            if (auto it = j.find("radius"); it != j.end() && !it->is_null())
-                circle.setRadius(jsonNumber<float>(*it));
-    });
-    reg.add<PolygonCollider2D>([](Component& c, const nlohmann::json& j, LoadContext& ctx) {
-        auto& poly = static_cast<PolygonCollider2D&>(c);
-        loadColliderCommon(poly, j);
-        if (!j.is_object()) return;
-        std::vector<PolygonCollider2D::Path> paths;
-        if (auto& list = jsonMember(j, "paths"); !list.is_null()) {
-            jsonExpect(list, JsonKind::Array);
-            for (auto& p : list) paths.push_back(jsonPath(p));
-        }
-        if (auto& points = jsonMember(j, "points"); !points.is_null()) paths.push_back(jsonPath(points));
-        std::size_t given = paths.size();
-        poly.setPaths(std::move(paths));
-        if (given > 0 && poly.convexParts().empty())
-            log::warn("content: PolygonCollider2D on '" + ctx.self()->path() + "' has no usable outline");
-    });
 }
 
 }  // namespace velmora
