@@ -110,9 +110,14 @@ Component::~Component() {
     entry_.release();
 }
 
-Engine& Component::engine() const { return object_->scene()->engine(); }
+Engine& Component::engine() const {
+    VELMORA_ASSERT(object_ && object_->scene(), "Component::engine: the component's object is in no scene");
+    return object_->scene()->engine();
+}
 
-bool Component::isActiveAndEnabled() const { return enabled_ && object_ && object_->activeInHierarchy(); }
+bool Component::isActiveAndEnabled() const {
+    return enabled_ && object_ && object_->activeInHierarchy();
+}
 
 void Component::setEnabled(bool e) {
     if (enabled_ == e) return;
@@ -157,6 +162,7 @@ void GameObject::releaseHandles() {
 }
 
 Component* GameObject::attach(std::unique_ptr<Component> c) {
+    VELMORA_ASSERT(c != nullptr, "GameObject::addComponent: no component");
     Component* raw = c.get();
     registerComponent(raw);
     components_.push_back(std::move(c));
@@ -296,7 +302,8 @@ void GameObject::refreshActive(bool parentActive, bool notify) {
             }
         }
     }
-    for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->refreshActive(activeInHierarchy_, notify);
+    for (std::size_t i = 0; i < children_.size(); ++i)
+        children_[i]->refreshActive(activeInHierarchy_, notify);
 }
 
 void GameObject::setSceneRecursive(Scene* s) {
@@ -371,11 +378,17 @@ void GameObject::setPosition(Vec3 p) {
     setLocalPosition({l.x, l.y, p.z - parent_->world().z});
 }
 
-float GameObject::angle() const { return parent_ ? world().angle : localAngle_; }
+float GameObject::angle() const {
+    return parent_ ? world().angle : localAngle_;
+}
 
-void GameObject::setAngle(float deg) { setLocalAngle(parent_ ? deg - parent_->angle() : deg); }
+void GameObject::setAngle(float deg) {
+    setLocalAngle(parent_ ? deg - parent_->angle() : deg);
+}
 
-Vec3 GameObject::lossyScale() const { return world().scale; }
+Vec3 GameObject::lossyScale() const {
+    return world().scale;
+}
 
 Vec2 GameObject::transformPoint(Vec2 local) const {
     const WorldXf& w = world();
@@ -390,7 +403,8 @@ Vec2 GameObject::inverseTransformPoint(Vec2 world) const {
         // A zero scale collapses the plane: undo what can be undone, axis by axis.
         Vec2 inParent = parent_ ? parent_->inverseTransformPoint(world) : world;
         Vec2 r = rotate(inParent - localPosition_.xy(), -localAngle_);
-        return {localScale_.x != 0 ? r.x / localScale_.x : r.x, localScale_.y != 0 ? r.y / localScale_.y : r.y};
+        return {localScale_.x != 0 ? r.x / localScale_.x : r.x,
+                localScale_.y != 0 ? r.y / localScale_.y : r.y};
     }
     return {(w.d * q.x - w.b * q.y) / det, (-w.c * q.x + w.a * q.y) / det};
 }
@@ -432,6 +446,8 @@ GameObject* Scene::create(std::string name, GameObject* parent) {
 
 GameObject* Scene::adopt(std::unique_ptr<GameObject> tree, GameObject* parent) {
     if (!parent) parent = root_.get();
+    VELMORA_ASSERT(tree && !tree->parent_ && !tree->scene_, "Scene::adopt: the tree is not detached");
+    VELMORA_ASSERT(parent->scene_ == this, "Scene::adopt: the parent is not in this scene");
     GameObject* raw = tree.get();
     tree->parent_ = parent;
     parent->children_.push_back(std::move(tree));

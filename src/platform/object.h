@@ -54,6 +54,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/assert.h"
 #include "platform/math.h"
 
 namespace velmora {
@@ -206,6 +207,7 @@ public:
     virtual ~Component();
 
     GameObject* gameObject() const { return object_; }
+    // The engine of the scene its object is in; only while the object is in a scene.
     Engine& engine() const;
     bool enabled() const { return enabled_; }
     void setEnabled(bool e);
@@ -288,7 +290,11 @@ public:
     GameObject* parent() const { return parent_; }
     const std::vector<std::unique_ptr<GameObject>>& children() const { return children_; }
     std::size_t childCount() const { return children_.size(); }
-    GameObject* child(std::size_t i) const { return children_[i].get(); }
+    // i < childCount().
+    GameObject* child(std::size_t i) const {
+        VELMORA_ASSERT(i < children_.size(), "GameObject::child: index past the last child");
+        return children_[i].get();
+    }
     // Child by exact name, or by a path of names separated by '/'.
     GameObject* find(std::string_view path) const;
     // Adds a new empty child (active, identity local transform).
@@ -317,6 +323,7 @@ public:
         attach(std::move(c));
         return raw;
     }
+    // c: not null.
     Component* addComponent(std::unique_ptr<Component> c) { return attach(std::move(c)); }
     template <class T>
     T* getComponent() const {
@@ -428,7 +435,8 @@ public:
     // Deep copy without entering any scene (used to build templates); the copies' slots are in
     // the original's table.
     static std::unique_ptr<GameObject> cloneTree(const GameObject& original);
-    // Takes a detached tree (e.g. built by a loader) into the scene under parent and awakes it.
+    // Takes a detached tree (e.g. built by a loader: no parent, in no scene) into the scene under
+    // parent (an object of this scene) and awakes it.
     GameObject* adopt(std::unique_ptr<GameObject> tree, GameObject* parent = nullptr);
 
     // Marks the object (and its subtree) for destruction at the end of the frame.

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "geometry/polygon.h"
+#include "platform/assert.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/physics_lanes.h"
@@ -204,6 +205,8 @@ void Collider2D::unregister() {
 }
 
 void Collider2D::addConvex(const Vec2* points, int count) const {
+    VELMORA_ASSERT(count >= 0 && count <= b2_maxPolygonVertices && (points || count == 0),
+                   "Collider2D::addConvex: more points than a convex part holds");
     b2Vec2 v[b2_maxPolygonVertices];
     std::vector<Vec2> kept;
     kept.reserve(b2_maxPolygonVertices);
@@ -350,6 +353,8 @@ Aabb2 Collider2D::bounds() const {
 }
 
 int Collider2D::overlapCollider(Collider2D** results, int capacity) const {
+    VELMORA_ASSERT(capacity >= 0 && (results || capacity == 0),
+                   "Collider2D::overlapCollider: no room for results");
     if (!physics_) {
         for (int i = 0; i < capacity; ++i) results[i] = nullptr;
         return 0;

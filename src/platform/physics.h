@@ -70,7 +70,8 @@ public:
     bool OverlapPoint(Vec2 p) const;
     // World axis-aligned box of the shape at the object's present transform.
     Aabb2 bounds() const;
-    // Every other registered collider overlapping this one (Physics2D::overlapCollider).
+    // Every other registered collider overlapping this one (Physics2D::overlapCollider, with the
+    // same demands on results and capacity).
     int overlapCollider(Collider2D** results, int capacity) const;
     // Convex parts the shape is made of at the present scale (0 for an empty or degenerate shape).
     int partCount() const;
@@ -85,7 +86,8 @@ protected:
     // Derived shapes describe themselves through addConvex/addCircle, in the object's local space
     // multiplied by `scale` (the lossy scale; components may be negative).
     virtual void buildParts(Vec2 scale) const = 0;
-    // A convex outline of 3 to 8 points (any winding); degenerate outlines are dropped.
+    // A convex outline of at most 8 points (any winding); degenerate outlines (fewer than 3
+    // distinct points, no area) are dropped.
     void addConvex(const Vec2* points, int count) const;
     void addCircle(Vec2 center, float radius) const;
     // The derived geometry changed: rebuild the shapes at the next use.
@@ -209,7 +211,8 @@ public:
 
     // Every other registered collider overlapping `shape` (exact test; touching counts), first
     // `capacity` of them in sequence order, into results; the slots after the count are set to
-    // null. Returns the count. An unregistered `shape` overlaps nothing.
+    // null. Returns the count. An unregistered `shape` overlaps nothing. results holds at least
+    // `capacity` slots (capacity >= 0; results may be null for 0).
     int overlapCollider(const Collider2D& shape, Collider2D** results, int capacity);
     // Same, every overlapping collider (results is cleared first; reuse it to avoid allocation).
     int overlapCollider(const Collider2D& shape, std::vector<Collider2D*>& results);

@@ -9,6 +9,7 @@
 
 #include <box2d/b2_collision.h>
 
+#include "platform/assert.h"
 #include "platform/physics_lanes.h"
 
 namespace velmora {
@@ -192,6 +193,8 @@ struct Physics2D::ReachTest {
 };
 
 int Physics2D::overlapCollider(const Collider2D& shape, Collider2D** results, int capacity) {
+    VELMORA_ASSERT(capacity >= 0 && (results || capacity == 0),
+                   "Physics2D::overlapCollider: no room for results");
     int n = 0;
     if (shape.physics_ == this) {
         sync();

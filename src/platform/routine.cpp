@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/assert.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 
@@ -115,6 +116,7 @@ RoutineTask* RoutineScheduler::find(RoutineHandle h) const {
 
 RoutineHandle RoutineScheduler::start(Component* owner, Routine r) {
     if (!r.valid() || tearingDown_) return {};
+    VELMORA_ASSERT(!r.handle_.promise().task, "RoutineScheduler::start: the routine has run before");
     Routine::Handle h = r.release();
     std::uint32_t index;
     if (!free_.empty()) {
@@ -249,6 +251,7 @@ bool RoutineScheduler::ready(RoutineTask& t) {
 }
 
 void RoutineScheduler::resumeAll() {
+    VELMORA_ASSERT(running_.empty(), "RoutineScheduler::resumeAll: called from inside a routine");
     // Routines started during this phase are appended past `n` and wait for the next frame.
     const std::size_t n = order_.size();
     for (std::size_t i = 0; i < n; ++i) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/assert.h"
 #include "platform/engine.h"
 
 namespace velmora {
@@ -130,6 +131,7 @@ TweenManager::TweenManager(Engine& e) : engine_(e) {}
 TweenManager::~TweenManager() = default;
 
 TweenRecord* TweenManager::find(TweenHandle h) const {
+    VELMORA_ASSERT(!h.manager_ || h.manager_ == this, "TweenManager: a handle of another manager");
     if (h.manager_ != this || h.generation_ == 0 || h.index_ >= slots_.size()) return nullptr;
     const Slot& s = slots_[h.index_];
     return s.generation == h.generation_ ? s.rec.get() : nullptr;
@@ -220,6 +222,7 @@ void TweenManager::update(TweenRecord& r) {
 }
 
 void TweenManager::advance() {
+    VELMORA_ASSERT(!advancing_, "TweenManager::advance: called from inside a tween step or callback");
     const Time& time = engine_.time();
     auto inScene = [this](const ObjectHandle& h) {
         GameObject* o = h.get();
