@@ -59,7 +59,7 @@ void PlayManagerScript::CheckInput() {
         CheckCorrectPicture(curObjSelected, Vec3(world), false, false);
     }
     // 7.
-    if (in.getMouseButtonUp(0) && !IsPointerOverUIObject()) EndTouch(Vec3(mouse));
+    if (in.getMouseButtonUp(0) && EndsGesture()) EndTouch(Vec3(mouse));
 }
 
 void PlayManagerScript::TouchToMove() {
@@ -78,7 +78,7 @@ void PlayManagerScript::TouchToMove() {
         CheckCorrectPicture(curObjSelected, Vec3(world), false, false);
     }
     // 3.
-    if (t.phase == TouchPhase::Ended && !IsPointerOverUIObject()) EndTouch(Vec3(t.position));
+    if (t.phase == TouchPhase::Ended && EndsGesture()) EndTouch(Vec3(t.position));
 }
 
 // ---------------------------------------------------------------- picking and selecting
@@ -191,6 +191,12 @@ bool PlayManagerScript::CheckMoveCompleted() {
 }
 
 // ---------------------------------------------------------------- the UI test
+
+bool PlayManagerScript::EndsGesture() {
+    // A held piece is let go wherever the finger lifts, over the UI too: kept, it would follow
+    // the next touch from wherever that lands. Without one, a lift over the UI is the UI's.
+    return curObjSelected || !IsPointerOverUIObject();
+}
 
 bool PlayManagerScript::IsPointerOverUIObject() {
     Input& in = engine().input();

@@ -114,6 +114,9 @@ public:
     void TouchToMove();
     void MoveCurObjSelected();
     bool IsPointerOverUIObject();
+    // A lift (finger or mouse button) ends the puzzle gesture: always while a piece is held,
+    // else only off the UI.
+    bool EndsGesture();
     void EndTouch(Vec3 pos);
     void AddSelectedEffect(GameObject* obj);
     void KillEffect();
