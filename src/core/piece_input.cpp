@@ -160,19 +160,19 @@ void PlayManagerScript::EndTouch(Vec3 pos) {
     // 3.
     if (curObjSelected) {
         if (frameCollider && frameCollider->OverlapPoint(p)) {
-            engine().routines().start(this, WaitForCheck(objMove));
+            StartCoroutine(LevelOwner(), WaitForCheck(objMove));
             if (soundSource) soundSource->playOneShot(engine().audio().clip(musicDraged));
             EndTouchTutorial(curObjSelected);
         } else {
             if (frameCollider && frameCollider->OverlapPoint(posOld.xy()))
-                engine().routines().start(this, WaitForCheck(objMove));
+                StartCoroutine(LevelOwner(), WaitForCheck(objMove));
             ApplyChapter1LayerRule(curObjSelected);
         }
         curObjSelected = nullptr;
-        engine().routines().start(this, ReleaseMoveObj());
+        StartCoroutine(LevelOwner(), ReleaseMoveObj());
     } else if (lastObj) {
         // 4. A release after a rotation re-checks the level and may win it.
-        engine().routines().start(this, CheckDraggedToFrameSync2(lastObj, true));
+        StartCoroutine(LevelOwner(), CheckDraggedToFrameSync2(lastObj, true));
     }
 }
 

@@ -193,6 +193,10 @@ public:
     void EndTouchTutorial(GameObject* obj);
     void TurnOffTutorial();
 
+    // The owner of the routines of the level being played (its checks, the release, the win
+    // sequence), so that they end with it: the level, or the controller when there is none.
+    Component* LevelOwner();
+
     // World point of a screen position (2D).
     Vec2 ScreenToWorld(Vec2 screen) const;
 

@@ -31,7 +31,7 @@ void PlayManagerScript::DoWin(GameObject* /*obj*/, const std::array<Collider2D*,
     // 4.
     MoveToCorrectPostion2(goSolution, result);
     // 5. The sequence belongs to the level won: its routines end when the level goes.
-    StartCoroutine(levelScriptCur ? static_cast<Component*>(levelScriptCur) : this, WaitForPlayEffect(0.25f));
+    StartCoroutine(LevelOwner(), WaitForPlayEffect(0.25f));
     // 6.
     if (soundSource && !musicCompleteLv.empty())
         soundSource->playOneShot(engine().audio().clip(musicCompleteLv));

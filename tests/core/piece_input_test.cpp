@@ -1,4 +1,6 @@
 // Picking, dragging and releasing pieces through the engine's input layer.
+#include <functional>
+
 #include "support/game_fixture.h"
 
 #include "core/progess_bar.h"
@@ -167,6 +169,36 @@ TEST_F(PieceInput, ALiftOverAButtonEndsTheDragWhereItLifts) {
         g().frames(30);
         EXPECT_EQ(body->position(), landed);
         EXPECT_EQ(pm().curObjSelected, nullptr);
+    }
+}
+
+TEST_F(PieceInput, AReleaseCheckEndsWithItsLevel) {
+    // The level goes while the released piece still glides to the finger, before its check: the
+    // check is the level's and must not score what comes after it.
+    struct Case {
+        const char* what;
+        std::function<void(Game&)> leave;
+    };
+    const Case cases[] = {
+        {"replaced at once, as the simulator and the tools start a level",
+         [](Game& g) { ASSERT_NE(g.load(1, 3), nullptr); }},
+        {"destroyed with the game play", [](Game& g) { g.flow().DestroyGamePlay(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        in().touchDown(1, g().screenOf(body));
+        g().frames(1);
+        in().touchMove(1, g().screenOf(Vec2{-3.0f, 0.0f}));  // into the frame in one move
+        g().frames(1);
+        in().touchUp(1);
+        g().frames(1);
+        ASSERT_NE(pm().objMove, nullptr) << "the piece should still be on its way";
+        const int before = pm().checkCount;
+        c.leave(g());
+        g().frames(60);
+        EXPECT_EQ(pm().checkCount, before);
+        EXPECT_EQ(pm().objMove, nullptr);
     }
 }
 

@@ -1,6 +1,7 @@
 // Leaving a level in the middle of its win sequence, through the real main scene and the input
 // layer: nothing of the level (its popups, their queue entries, its routines and tweens) may follow
 // the player to the screen that comes next.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,30 @@ TEST(LeaveMidWin, HomeAtAnyMomentOfTheWinLeavesNothingOfTheLevelBehind) {
         SCOPED_TRACE(m.what);
         leaveAt(m);
     }
+}
+
+TEST(LeaveMidWin, NextDuringTheNewChapterBannerDelayPlaysOnWithoutTheCelebration) {
+    Flow f;
+    // Chapter 2 level 1 ("chapter1/lv26" in the catalogue) from a bundle fetched for chapter 2.
+    ASSERT_EQ(GlobalVar::chapters[1].lv[0].lvLoadInfo, "chapter1/lv26");
+    f.flow().assetbundleList.push_back({f.bundleWith("lv26"), 2});
+    GameObject* root = playLevel(f, 1, 22);
+    winByTouch(f, root);
+    f.g.seconds(1.5);  // the popup opened 1.05 s after the win; its banner is due 1.05 s later
+    f.tap("Canvas/PanelWin/Card/Buttons/BtnNext");
+    float quietest = 1;
+    for (int i = 0; i < 180; ++i) {
+        f.g.frames(1);
+        quietest = std::min(quietest, f.flow().musicSource->volume());
+    }
+    ASSERT_NE(f.pm().levelScriptCur, nullptr);
+    EXPECT_EQ(f.pm().levelScriptCur->chapter, 2);
+    EXPECT_EQ(f.pm().levelScriptCur->lv, 1);
+    EXPECT_TRUE(f.shown("Canvas/PlayUI"));
+    EXPECT_FALSE(f.pm().panelWin->activeSelf());
+    EXPECT_FALSE(f.flow().bannerNewChapter->gameObject()->activeSelf());
+    EXPECT_FALSE(f.flow().effUnlockChapter->activeSelf());
+    EXPECT_FLOAT_EQ(quietest, 1.0f) << "the music dipped under the new level";
 }
 
 TEST(LeaveMidWin, ALevelReplacedAtOnceTakesItsWaitingPopupsWithIt) {
