@@ -34,7 +34,10 @@ void PlayManagerScript::CheckInput() {
     CheckRoratePressed();
     // 2. Touches take precedence; the mouse steps do not run while a finger is down.
     if (in.touchCount() > 0) {
-        if (in.getTouch(0).phase == TouchPhase::Began && IsPointerOverUIObject()) return;
+        if (in.getTouch(0).phase == TouchPhase::Began) {
+            gestureOnField_ = !IsPointerOverUIObject();
+            if (!gestureOnField_) return;
+        }
         TouchToMove();
         TouchRorate();
         TwoTouchRorate();
@@ -42,7 +45,10 @@ void PlayManagerScript::CheckInput() {
     }
     // 3.
     const bool down = in.getMouseButtonDown(0);
-    if (down && IsPointerOverUIObject()) return;
+    if (down) {
+        gestureOnField_ = !IsPointerOverUIObject();
+        if (!gestureOnField_) return;
+    }
     const bool space = in.getKey(Key::Space);
     const Vec2 mouse = in.mousePosition();
     // 4.
@@ -193,9 +199,10 @@ bool PlayManagerScript::CheckMoveCompleted() {
 // ---------------------------------------------------------------- the UI test
 
 bool PlayManagerScript::EndsGesture() {
-    // A held piece is let go wherever the finger lifts, over the UI too: kept, it would follow
-    // the next touch from wherever that lands. Without one, a lift over the UI is the UI's.
-    return curObjSelected || !IsPointerOverUIObject();
+    // A drag or a turn begun on the field ends wherever the finger lifts, over the UI too: a
+    // piece kept held would follow the next touch from wherever that lands, a guide would stay
+    // up and the turn go unchecked. A touch begun on the UI is the UI's.
+    return gestureOnField_ || curObjSelected || !IsPointerOverUIObject();
 }
 
 bool PlayManagerScript::IsPointerOverUIObject() {

@@ -98,7 +98,7 @@ Routine PlayManagerScript::WaitForEndEffect(float effectTime) {
     const ObjectId levelId = objCurLevel ? objCurLevel->id() : 0;
     co_await WaitForSeconds(effectTime);
     // Only the level still being played opens its popup.
-    if (!levelId || !objCurLevel || objCurLevel->id() != levelId || !levelScriptCur) co_return;
+    if (!levelScriptCur || !objCurLevel || objCurLevel->id() != levelId) co_return;
     if (panelWin && !panelWin->activeSelf() && hooks.winSequenceEnded)
         hooks.winSequenceEnded(*levelScriptCur);
 }
