@@ -148,7 +148,7 @@ public:
 
 private:
     // The popups ShowWinPopup opened or queued for the current level.
-    std::vector<ObjectId> levelPopups_;
+    std::vector<ObjectHandle> levelPopups_;
 };
 
 // Content loaders of the level flow (LevelFlow, LifeTimePuzzle) and the methods the scene binds

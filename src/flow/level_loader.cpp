@@ -127,8 +127,8 @@ void LevelFlow::DestroyCurrentLevel() {
 
 void LevelFlow::CloseLevelPopups() {
     UIManager* ui = pm().uIManager ? pm().uIManager : UIManager::instance;
-    for (ObjectId id : levelPopups_) {
-        GameObject* popup = engine().scene().byId(id);
+    for (const ObjectHandle& handle : levelPopups_) {
+        GameObject* popup = handle.get();
         if (!popup) continue;
         if (ui) ui->RemovePanel(popup);
         popup->setActive(false);

@@ -89,8 +89,8 @@ void LevelFlow::ShowWinPopup() {
     // Everything queued here is the level's, closed with it (CloseLevelPopups).
     auto push = [this, ui](GameObject* popup) {
         if (!popup) return;
-        if (std::find(levelPopups_.begin(), levelPopups_.end(), popup->id()) == levelPopups_.end())
-            levelPopups_.push_back(popup->id());
+        if (std::find(levelPopups_.begin(), levelPopups_.end(), popup) == levelPopups_.end())
+            levelPopups_.push_back(popup->handle());
         ui->PushPanel(popup);
     };
     PrefStore& prefs = engine().prefs();
@@ -168,9 +168,9 @@ void LevelFlow::ShowWinPopup() {
 
 Routine LevelFlow::DelayNewchapterAnim(int chapter) {
     // Started by the win popup of the current level, which owns this routine.
-    LevelScript* level = pm().levelScriptCur;
+    const Ref<LevelScript> level = pm().levelScriptCur;
     co_await WaitForSeconds(1.05f);
-    // Nothing is celebrated over a level that is being left.
+    // Nothing is celebrated over a level that is gone or being left.
     if (!bannerNewChapter || !level || isChangingLevel) co_return;
     GameObject* banner = bannerNewChapter->gameObject();
     // 2.
@@ -202,7 +202,7 @@ Routine LevelFlow::DelayNewchapterAnim(int chapter) {
     }
     banner->setActive(true);
     if (bannerLight) bannerLight->gameObject()->setActive(false);
-    StartCoroutine(level, DelayUlockEffect());
+    StartCoroutine(level.get(), DelayUlockEffect());
     // 6. The light sweeps once after the banner's entrance and after every idle loop.
     SkeletonAnimationState* st = bannerNewChapter->state();
     st->SetAnimation(0, "in", false);
