@@ -63,6 +63,10 @@ void PlayManagerScript::SetKeyWord(const std::string& word) {
     if (keyWord) keyWord->text = word;
 }
 
+Component* PlayManagerScript::LevelOwner() {
+    return levelScriptCur ? static_cast<Component*>(levelScriptCur) : this;
+}
+
 Vec2 PlayManagerScript::ScreenToWorld(Vec2 screen) const {
     return engine().camera().screenToWorld(screen);
 }
@@ -231,7 +235,10 @@ void LevelScript::OnDestroy() {
         // Destroyed together with the level: still allocated now, so the walk is safe.
         if (*ref && (!scene.alive(*ref) ? inThisLevel(*ref) : false)) *ref = nullptr;
     }
-    if (pm->levelScriptCur == this) pm->levelScriptCur = nullptr;
+    if (pm->levelScriptCur == this) {
+        pm->levelScriptCur = nullptr;
+        pm->goSolution.clear();  // its markers go with it
+    }
     if (pm->objCurLevel == gameObject()) pm->objCurLevel = nullptr;
 }
 

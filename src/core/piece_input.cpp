@@ -34,7 +34,10 @@ void PlayManagerScript::CheckInput() {
     CheckRoratePressed();
     // 2. Touches take precedence; the mouse steps do not run while a finger is down.
     if (in.touchCount() > 0) {
-        if (in.getTouch(0).phase == TouchPhase::Began && IsPointerOverUIObject()) return;
+        if (in.getTouch(0).phase == TouchPhase::Began) {
+            gestureOnField_ = !IsPointerOverUIObject();
+            if (!gestureOnField_) return;
+        }
         TouchToMove();
         TouchRorate();
         TwoTouchRorate();
@@ -42,7 +45,10 @@ void PlayManagerScript::CheckInput() {
     }
     // 3.
     const bool down = in.getMouseButtonDown(0);
-    if (down && IsPointerOverUIObject()) return;
+    if (down) {
+        gestureOnField_ = !IsPointerOverUIObject();
+        if (!gestureOnField_) return;
+    }
     const bool space = in.getKey(Key::Space);
     const Vec2 mouse = in.mousePosition();
     // 4.
@@ -59,7 +65,7 @@ void PlayManagerScript::CheckInput() {
         CheckCorrectPicture(curObjSelected, Vec3(world), false, false);
     }
     // 7.
-    if (in.getMouseButtonUp(0) && !IsPointerOverUIObject()) EndTouch(Vec3(mouse));
+    if (in.getMouseButtonUp(0) && EndsGesture()) EndTouch(Vec3(mouse));
 }
 
 void PlayManagerScript::TouchToMove() {
@@ -78,7 +84,7 @@ void PlayManagerScript::TouchToMove() {
         CheckCorrectPicture(curObjSelected, Vec3(world), false, false);
     }
     // 3.
-    if (t.phase == TouchPhase::Ended && !IsPointerOverUIObject()) EndTouch(Vec3(t.position));
+    if (t.phase == TouchPhase::Ended && EndsGesture()) EndTouch(Vec3(t.position));
 }
 
 // ---------------------------------------------------------------- picking and selecting
@@ -160,19 +166,19 @@ void PlayManagerScript::EndTouch(Vec3 pos) {
     // 3.
     if (curObjSelected) {
         if (frameCollider && frameCollider->OverlapPoint(p)) {
-            engine().routines().start(this, WaitForCheck(objMove));
+            StartCoroutine(LevelOwner(), WaitForCheck(objMove));
             if (soundSource) soundSource->playOneShot(engine().audio().clip(musicDraged));
             EndTouchTutorial(curObjSelected);
         } else {
             if (frameCollider && frameCollider->OverlapPoint(posOld.xy()))
-                engine().routines().start(this, WaitForCheck(objMove));
+                StartCoroutine(LevelOwner(), WaitForCheck(objMove));
             ApplyChapter1LayerRule(curObjSelected);
         }
         curObjSelected = nullptr;
-        engine().routines().start(this, ReleaseMoveObj());
+        StartCoroutine(LevelOwner(), ReleaseMoveObj());
     } else if (lastObj) {
         // 4. A release after a rotation re-checks the level and may win it.
-        engine().routines().start(this, CheckDraggedToFrameSync2(lastObj, true));
+        StartCoroutine(LevelOwner(), CheckDraggedToFrameSync2(lastObj, true));
     }
 }
 
@@ -191,6 +197,13 @@ bool PlayManagerScript::CheckMoveCompleted() {
 }
 
 // ---------------------------------------------------------------- the UI test
+
+bool PlayManagerScript::EndsGesture() {
+    // A drag or a turn begun on the field ends wherever the finger lifts, over the UI too: a
+    // piece kept held would follow the next touch from wherever that lands, a guide would stay
+    // up and the turn go unchecked. A touch begun on the UI is the UI's.
+    return gestureOnField_ || curObjSelected || !IsPointerOverUIObject();
+}
 
 bool PlayManagerScript::IsPointerOverUIObject() {
     Input& in = engine().input();

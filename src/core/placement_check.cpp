@@ -36,7 +36,7 @@ void PlayManagerScript::CheckCorrectPicture(GameObject* obj, Vec3 /*mousePos*/, 
     if (!obj) return;
     const float now = static_cast<float>(engine().time().time);
     if (now - timeLastCheck >= TIME_RESET_CHECK) {
-        StartCoroutine(this, CheckDraggedToFrameSync(obj, isUnCheckWin));
+        StartCoroutine(LevelOwner(), CheckDraggedToFrameSync(obj, isUnCheckWin));
         timeLastCheck = now;
     }
 }
@@ -51,7 +51,7 @@ Routine PlayManagerScript::CheckDraggedToFrameSync(GameObject* obj, bool isUnChe
 Routine PlayManagerScript::WaitForCheck(GameObject* obj) {
     // The released piece glides on; score it where it lands.
     co_await WaitUntil([this] { return objMove == nullptr; });
-    StartCoroutine(this, CheckDraggedToFrameSync2(obj, true));
+    StartCoroutine(LevelOwner(), CheckDraggedToFrameSync2(obj, true));
 }
 
 Routine PlayManagerScript::CheckDraggedToFrameSync2(GameObject* obj, bool isUnCheckWin) {

@@ -114,6 +114,9 @@ public:
     void TouchToMove();
     void MoveCurObjSelected();
     bool IsPointerOverUIObject();
+    // A lift (finger or mouse button) ends the puzzle gesture: always when the gesture began on
+    // the field (off the UI) or a piece is held, else only off the UI.
+    bool EndsGesture();
     void EndTouch(Vec3 pos);
     void AddSelectedEffect(GameObject* obj);
     void KillEffect();
@@ -190,6 +193,10 @@ public:
     void EndTouchTutorial(GameObject* obj);
     void TurnOffTutorial();
 
+    // The owner of the routines of the level being played (its checks, the release, the win
+    // sequence), so that they end with it: the level, or the controller when there is none.
+    Component* LevelOwner();
+
     // World point of a screen position (2D).
     Vec2 ScreenToWorld(Vec2 screen) const;
 
@@ -215,6 +222,8 @@ private:
     int CountFits(Vec2 d);
     // The record of o when o is an object of F, else null.
     FrameObject* FindFrameObject(const GameObject* o);
+    // The last touch or click began off the UI, on the field.
+    bool gestureOnField_ = false;
     std::vector<CheckMarker> checkMarkers_;
     std::vector<FrameObject> checkFrameObjects_;  // by object address
     std::vector<char> checkMarkerUsed_;

@@ -95,7 +95,7 @@ void PlayManagerScript::TwoTouchRorate() {
     if ((moved(t0) || moved(t1)) && lastObj)
         RotationStep(curZObj + 2 * std::fmod(TwistAngle() - curAngleTouch, 360.0f));
     // 3.
-    if ((ended(t0) || ended(t1)) && !IsPointerOverUIObject()) EndTouch(Vec3(t0.position));
+    if ((ended(t0) || ended(t1)) && EndsGesture()) EndTouch(Vec3(t0.position));
 }
 
 void PlayManagerScript::MouseRorate() {

@@ -127,18 +127,28 @@ public:
     void PlaySoundOnce(const std::string& clip);  // a one-shot on the controller's soundSource
     void SetGamePlayActive(bool active);          // every set entry of the controller's GamePlayObj
     void PlayLevelScreenEnable();                 // "LevelScreenEnable2" on the selection screen
+    // Destroys the current level, and with it closes its popups (CloseLevelPopups).
     void DestroyCurrentLevel();
+    // The popups the win popup of the current level opened or queued are closed and leave the
+    // panel queue: none of them belongs to the level that comes next, or to a menu.
+    void CloseLevelPopups();
 
     // The controller's hooks: a daily level starts its clock, another spends a heart; a daily
-    // win stops the clock.
+    // win stops the clock; the end of the win effect opens the win popup of the level still
+    // played, not of one being left.
     void OnLevelStarted(LevelScript& level);
     void OnLevelWon(LevelScript& level);
+    void OnWinSequenceEnded(LevelScript& level);
     // The panel queue shows a panel: the picture panel takes the picture waiting on top.
     void OnPanelPopped(GameObject& panel);
 
     void Awake() override;
     void OnDestroy() override;
     void remap(const Remapper& r) override;
+
+private:
+    // The popups ShowWinPopup opened or queued for the current level.
+    std::vector<ObjectHandle> levelPopups_;
 };
 
 // Content loaders of the level flow (LevelFlow, LifeTimePuzzle) and the methods the scene binds

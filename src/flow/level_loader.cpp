@@ -120,8 +120,20 @@ void LevelFlow::PlayLevelScreenEnable() {
 }
 
 void LevelFlow::DestroyCurrentLevel() {
+    CloseLevelPopups();
     if (pm().objCurLevel && engine().scene().alive(pm().objCurLevel))
         engine().scene().destroy(pm().objCurLevel);
+}
+
+void LevelFlow::CloseLevelPopups() {
+    UIManager* ui = pm().uIManager ? pm().uIManager : UIManager::instance;
+    for (const ObjectHandle& handle : levelPopups_) {
+        GameObject* popup = handle.get();
+        if (!popup) continue;
+        if (ui) ui->RemovePanel(popup);
+        popup->setActive(false);
+    }
+    levelPopups_.clear();
 }
 
 // ---------------------------------------------------------------- the curtain
@@ -443,8 +455,8 @@ void LevelFlow::Awake() {
     h.levelWon = [](LevelScript& l) {
         if (instance) instance->OnLevelWon(l);
     };
-    h.winSequenceEnded = [] {
-        if (instance) instance->ShowWinPopup();
+    h.winSequenceEnded = [](LevelScript& l) {
+        if (instance) instance->OnWinSequenceEnded(l);
     };
     if (UIManager* ui = pm().uIManager ? pm().uIManager : UIManager::instance) {
         ui->panelPopped = [](GameObject& panel) {
@@ -478,6 +490,12 @@ void LevelFlow::OnLevelStarted(LevelScript& level) {
         if (lifeTimePuzzle) lifeTimePuzzle->gameObject()->setActive(false);
         if (Bridge::instance && Bridge::instance->isUseHeart) level.CheckHeartEnough();
     }
+}
+
+void LevelFlow::OnWinSequenceEnded(LevelScript& level) {
+    // A level being left (the curtain is up) or no longer the current one opens no popup.
+    if (isChangingLevel || &level != pm().levelScriptCur) return;
+    ShowWinPopup();
 }
 
 void LevelFlow::OnLevelWon(LevelScript& level) {

@@ -1,6 +1,7 @@
 // The win popup and what comes with it (pack offer, picture piece, the new-chapter celebration,
 // the rating request), and the way on: the next level, the next chapter, the next daily puzzle,
 // or back to the selection screen.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -83,10 +84,15 @@ void placeBetween(Engine& e, GameObject* banner, GameObject* a, GameObject* b) {
 void LevelFlow::ShowWinPopup() {
     LevelScript* level = pm().levelScriptCur;
     UIManager* ui = pm().uIManager ? pm().uIManager : UIManager::instance;
-    if (!level || !ui) {
-        setActive(pm().panelWin, true);
-        return;
-    }
+    // The popup belongs to the level won: without one there is nothing to show.
+    if (!level || !ui) return;
+    // Everything queued here is the level's, closed with it (CloseLevelPopups).
+    auto push = [this, ui](GameObject* popup) {
+        if (!popup) return;
+        if (std::find(levelPopups_.begin(), levelPopups_.end(), popup) == levelPopups_.end())
+            levelPopups_.push_back(popup->handle());
+        ui->PushPanel(popup);
+    };
     PrefStore& prefs = engine().prefs();
     const int C = level->chapter;
     const int L = level->lv;
@@ -102,7 +108,7 @@ void LevelFlow::ShowWinPopup() {
             imageResult->sprite =
                 chapters[static_cast<std::size_t>(ci)].lv[static_cast<std::size_t>(li)].resultSprite;
     }
-    ui->PushPanel(pm().panelWin);
+    push(pm().panelWin);
 
     // 2. A pack offer at fixed points of the first nine chapters.
     const bool offerPoint =
@@ -114,7 +120,7 @@ void LevelFlow::ShowWinPopup() {
         if (panelChristmas && !prefs.hasKey(GVD::IS_BUY_NOELPACK) && !sub) offers.push_back(panelChristmas);
         if (panelVehicle && !prefs.hasKey(GVD::IS_BUY_VEHICLEPACK) && !sub) offers.push_back(panelVehicle);
         if (!offers.empty())
-            ui->PushPanel(offers[static_cast<std::size_t>(
+            push(offers[static_cast<std::size_t>(
                 engine().random().range(0, static_cast<int>(offers.size())))]);
     }
 
@@ -124,14 +130,14 @@ void LevelFlow::ShowWinPopup() {
             (C == 1 && oneOf(L, {10, 20})) || (oneOf(C, {2, 3, 4, 6, 7, 8, 9}) && oneOf(L, {10, 20, 30}));
         if (piece) {
             if (gameInit) gameInit->ClaimPiece();
-            ui->PushPanel(panelPiece);
+            push(panelPiece);
         }
     }
 
     // 4. The daily gift once today's three daily puzzles are solved.
     if (level->isDailyLV && dailySetSolved(prefs, dailyIndexOf(pm().cs)) && !prefs.hasKey(GVD::GIFT_READY)) {
         if (gameInit) gameInit->ClaimDailyPiece();
-        ui->PushPanel(panelPiece);
+        push(panelPiece);
     }
 
     // 5.
@@ -146,12 +152,13 @@ void LevelFlow::ShowWinPopup() {
         prefs.setInt(GVD::unlockChapterKey(C), 1);
         if (C < static_cast<int>(table.size()) && table[static_cast<std::size_t>(C)].type == TYPE::NORAML) {
             newChapter = C;
-            StartCoroutine(this, DelayNewchapterAnim(C));
+            // The celebration is the level's: it ends when the level goes.
+            StartCoroutine(level, DelayNewchapterAnim(C));
         }
     }
 
     // 7.
-    if (!prefs.hasKey(GVD::IS_RATED) && C == 1 && oneOf(L, {8, 11, 14})) ui->PushPanel(pnRate);
+    if (!prefs.hasKey(GVD::IS_RATED) && C == 1 && oneOf(L, {8, 11, 14})) push(pnRate);
 
     // 8. The last pushed shows first: rating, piece, offer, then the popup itself.
     ui->PopPanel();
@@ -160,8 +167,11 @@ void LevelFlow::ShowWinPopup() {
 // ---------------------------------------------------------------- new chapter
 
 Routine LevelFlow::DelayNewchapterAnim(int chapter) {
+    // Started by the win popup of the current level, which owns this routine.
+    const Ref<LevelScript> level = pm().levelScriptCur;
     co_await WaitForSeconds(1.05f);
-    if (!bannerNewChapter) co_return;
+    // Nothing is celebrated over a level that is gone or being left.
+    if (!bannerNewChapter || !level || isChangingLevel) co_return;
     GameObject* banner = bannerNewChapter->gameObject();
     // 2.
     placeBetween(engine(), banner, rectAnchor1, rectAnchor2);
@@ -192,7 +202,7 @@ Routine LevelFlow::DelayNewchapterAnim(int chapter) {
     }
     banner->setActive(true);
     if (bannerLight) bannerLight->gameObject()->setActive(false);
-    StartCoroutine(this, DelayUlockEffect());
+    StartCoroutine(level.get(), DelayUlockEffect());
     // 6. The light sweeps once after the banner's entrance and after every idle loop.
     SkeletonAnimationState* st = bannerNewChapter->state();
     st->SetAnimation(0, "in", false);

@@ -81,6 +81,10 @@ void UIManager::PopPanelNotShow() {
     if (!uiPanelStack.empty()) uiPanelStack.pop_back();
 }
 
+void UIManager::RemovePanel(GameObject* panel) {
+    std::erase(uiPanelStack, panel);
+}
+
 void UIManager::ShowPanel(GameObject* panel) {
     if (!panel) return;
     panel->setActive(true);

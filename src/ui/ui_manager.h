@@ -64,6 +64,8 @@ public:
     bool SearchObjInStack(GameObject* obj) const;
     void PopPanel();
     void PopPanelNotShow();
+    // Takes the panel out of the queue wherever it waits; it will not be shown by PopPanel.
+    void RemovePanel(GameObject* panel);
     void ShowPanel(GameObject* panel);
     void ClosePanel(GameObject* panel);
     void SetZeroScale(RectTransform* rect);

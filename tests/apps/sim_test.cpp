@@ -92,6 +92,36 @@ TEST(Sim, PointsByNameWorldAndPixelsAndClockCommands) {
     EXPECT_EQ(r.status, 0) << r.output;
 }
 
+TEST(Sim, HomeRightAfterAWinLeavesNoPopupOverTheSelectionScreen) {
+    TempDir dir;
+    const std::string scene = dir.str() + "/scene.json";
+    std::string script = write(dir, "home.txt",
+                               "level 1 1\n"
+                               "frames 5\n"
+                               "solve\n"
+                               "frames 3\n"
+                               "press Main/Canvas/PlayUI/BtnHome\n"
+                               "advance 3\n"
+                               "# the level just unlocked, on the selection screen\n"
+                               "press Main/Canvas/LevelSelect/ScrollView/Viewport/Content/BtnLv2\n"
+                               "advance 1.5\n");
+    SimRun r = sim("--script " + script + " --dump-scene " + scene);
+    ASSERT_EQ(r.status, 0) << r.output;
+    json s = readJson(scene);
+    auto active = [&](const std::string& path) {
+        for (auto& o : s["objects"])
+            if (o["path"] == path) return o["activeInHierarchy"].get<bool>();
+        ADD_FAILURE() << "no object " << path;
+        return false;
+    };
+    EXPECT_FALSE(active("Main/Canvas/PanelWin"));
+    EXPECT_FALSE(active("Main/Canvas/LevelSelect"));
+    EXPECT_TRUE(active("Main/Canvas/PlayUI"));
+    bool level2 = false;
+    for (auto& o : s["objects"]) level2 |= o["path"].get<std::string>().ends_with("/pill2");
+    EXPECT_TRUE(level2) << "chapter 1 level 2 was not started";
+}
+
 // Lines that read well but that the game cannot do stop the run when they come (status 1); lines
 // that cannot be read at all are options_test's.
 TEST(Sim, ScriptLinesTheGameCannotDoFailWithTheirLineNumber) {

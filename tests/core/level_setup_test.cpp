@@ -169,6 +169,33 @@ TEST(LevelSetup, OriginsAreRecordedBeforeAnythingMoves) {
     EXPECT_FLOAT_EQ(so->originZ, 20.0f);
 }
 
+TEST(LevelSetup, SuggestHintShowsAfterThirtySecondsOfPlayExceptOnTheFirstTwoLevels) {
+    struct Case {
+        int chapter, lv;
+        bool shows;
+    };
+    for (Case c :
+         {Case{1, 1, false}, Case{1, 2, false}, Case{1, 3, true}, Case{2, 1, true}, Case{2, 2, true}}) {
+        SCOPED_TRACE(testing::Message() << "chapter " << c.chapter << " level " << c.lv);
+        Game g;
+        GameObject* hint = g.pm().suggestHint;
+        ASSERT_NE(hint, nullptr);
+        // Chapter 1 ships its levels; the others are the cup sample standing in.
+        if (c.chapter == 1)
+            ASSERT_NE(g.load(c.chapter, c.lv), nullptr);
+        else
+            loadAs(g, c.chapter, c.lv);
+        g.frames(1);
+        EXPECT_FALSE(hint->activeSelf());
+        g.seconds(29.9);
+        EXPECT_FALSE(hint->activeSelf());
+        g.seconds(0.2);
+        EXPECT_EQ(hint->activeSelf(), c.shows);
+        g.seconds(60);
+        EXPECT_EQ(hint->activeSelf(), c.shows);
+    }
+}
+
 TEST(PlayManager, MainThreadQueueDrainsPostsFromManyThreadsInOneFrame) {
     Game g;
     std::atomic<int> ran{0};
