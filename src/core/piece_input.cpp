@@ -56,7 +56,7 @@ void PlayManagerScript::CheckInput() {
         Vec2 world = ScreenToWorld(mouse);
         targetPos = world - disTouch2Center;
         objMove = curObjSelected;
-        CheckCorrectPicture(curObjSelected, Vec3(world), false, false);
+        CheckCorrectPicture(curObjSelected.get(), Vec3(world), false, false);
     }
     // 7.
     if (in.getMouseButtonUp(0) && !IsPointerOverUIObject()) EndTouch(Vec3(mouse));
@@ -75,7 +75,7 @@ void PlayManagerScript::TouchToMove() {
         Vec2 world = ScreenToWorld(t.position);
         targetPos = world - disTouch2Center;
         objMove = curObjSelected;
-        CheckCorrectPicture(curObjSelected, Vec3(world), false, false);
+        CheckCorrectPicture(curObjSelected.get(), Vec3(world), false, false);
     }
     // 3.
     if (t.phase == TouchPhase::Ended && !IsPointerOverUIObject()) EndTouch(Vec3(t.position));
@@ -134,7 +134,7 @@ void PlayManagerScript::AddSelectedEffect(GameObject* obj) {
 
 void PlayManagerScript::KillEffect() {
     lastEffect.kill(false);
-    if (lastObj && engine().scene().alive(lastObj)) {
+    if (lastObj) {
         if (auto* sr = lastObj->getComponent<SpriteRenderer>()) sr->setColor(Color::white());
     }
     lastEffect = TweenHandle{};
@@ -162,11 +162,11 @@ void PlayManagerScript::EndTouch(Vec3 pos) {
         if (frameCollider && frameCollider->OverlapPoint(p)) {
             engine().routines().start(this, WaitForCheck(objMove));
             if (soundSource) soundSource->playOneShot(engine().audio().clip(musicDraged));
-            EndTouchTutorial(curObjSelected);
+            EndTouchTutorial(curObjSelected.get());
         } else {
             if (frameCollider && frameCollider->OverlapPoint(posOld.xy()))
                 engine().routines().start(this, WaitForCheck(objMove));
-            ApplyChapter1LayerRule(curObjSelected);
+            ApplyChapter1LayerRule(curObjSelected.get());
         }
         curObjSelected = nullptr;
         engine().routines().start(this, ReleaseMoveObj());
@@ -207,9 +207,9 @@ bool PlayManagerScript::IsPointerOverUIObject() {
 
 void PlayManagerScript::SwapLayer() {
     if (!lastObj) return;
-    int layer = sortingOrderOf(lastObj) + 1;
+    int layer = sortingOrderOf(lastObj.get()) + 1;
     if (layer >= 5) layer = 1;
-    setSortingOrder(lastObj, layer);
+    setSortingOrder(lastObj.get(), layer);
 }
 
 }  // namespace velmora
