@@ -65,8 +65,8 @@ namespace {
 GameObject* markerFor(const std::string& pieceName) {
     auto* pm = PlayManagerScript::instance;
     if (!pm) return nullptr;
-    for (GameObject* m : pm->goSolution)
-        if (m && pieceName.find(m->name()) != std::string::npos) return m;
+    for (const ObjectHandle& m : pm->goSolution)
+        if (m && pieceName.find(m->name()) != std::string::npos) return m.get();
     return nullptr;
 }
 }  // namespace

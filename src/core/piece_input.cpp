@@ -62,7 +62,7 @@ void PlayManagerScript::CheckInput() {
         Vec2 world = ScreenToWorld(mouse);
         targetPos = world - disTouch2Center;
         objMove = curObjSelected;
-        CheckCorrectPicture(curObjSelected, Vec3(world), false, false);
+        CheckCorrectPicture(curObjSelected.get(), Vec3(world), false, false);
     }
     // 7.
     if (in.getMouseButtonUp(0) && EndsGesture()) EndTouch(Vec3(mouse));
@@ -81,7 +81,7 @@ void PlayManagerScript::TouchToMove() {
         Vec2 world = ScreenToWorld(t.position);
         targetPos = world - disTouch2Center;
         objMove = curObjSelected;
-        CheckCorrectPicture(curObjSelected, Vec3(world), false, false);
+        CheckCorrectPicture(curObjSelected.get(), Vec3(world), false, false);
     }
     // 3.
     if (t.phase == TouchPhase::Ended && EndsGesture()) EndTouch(Vec3(t.position));
@@ -140,7 +140,7 @@ void PlayManagerScript::AddSelectedEffect(GameObject* obj) {
 
 void PlayManagerScript::KillEffect() {
     lastEffect.kill(false);
-    if (lastObj && engine().scene().alive(lastObj)) {
+    if (lastObj) {
         if (auto* sr = lastObj->getComponent<SpriteRenderer>()) sr->setColor(Color::white());
     }
     lastEffect = TweenHandle{};
@@ -168,11 +168,11 @@ void PlayManagerScript::EndTouch(Vec3 pos) {
         if (frameCollider && frameCollider->OverlapPoint(p)) {
             StartCoroutine(LevelOwner(), WaitForCheck(objMove));
             if (soundSource) soundSource->playOneShot(engine().audio().clip(musicDraged));
-            EndTouchTutorial(curObjSelected);
+            EndTouchTutorial(curObjSelected.get());
         } else {
             if (frameCollider && frameCollider->OverlapPoint(posOld.xy()))
                 StartCoroutine(LevelOwner(), WaitForCheck(objMove));
-            ApplyChapter1LayerRule(curObjSelected);
+            ApplyChapter1LayerRule(curObjSelected.get());
         }
         curObjSelected = nullptr;
         StartCoroutine(LevelOwner(), ReleaseMoveObj());
@@ -220,9 +220,9 @@ bool PlayManagerScript::IsPointerOverUIObject() {
 
 void PlayManagerScript::SwapLayer() {
     if (!lastObj) return;
-    int layer = sortingOrderOf(lastObj) + 1;
+    int layer = sortingOrderOf(lastObj.get()) + 1;
     if (layer >= 5) layer = 1;
-    setSortingOrder(lastObj, layer);
+    setSortingOrder(lastObj.get(), layer);
 }
 
 }  // namespace velmora

@@ -41,18 +41,18 @@ void PlayManagerScript::DoWin(GameObject* /*obj*/, const std::array<Collider2D*,
     if (levelScriptCur && !levelScriptCur->isTrial) LVProcessing();
 }
 
-void PlayManagerScript::MoveToCorrectPostion2(const std::vector<GameObject*>& solution,
+void PlayManagerScript::MoveToCorrectPostion2(const std::vector<ObjectHandle>& solution,
                                               const std::array<Collider2D*, OBJS>& results) {
-    Scene& scene = engine().scene();
     TweenManager& tweens = engine().tweens();
     std::array<Collider2D*, OBJS> W = results;
-    for (GameObject* M : solution) {
+    for (const ObjectHandle& marker : solution) {
+        GameObject* M = marker.get();
         if (!M) continue;
         const std::string& markerName = M->name();
         for (Collider2D*& entry : W) {
             if (!entry) continue;
             GameObject* q = entry->gameObject();
-            if (!q || !scene.alive(q)) continue;
+            if (!q || q->isDestroyed()) continue;
             if (!contains(q->tag(), "Moveable") || !contains(q->name(), markerName)) continue;
             // originPos is the designed place whatever offset the last alignment left on the
             // marker; its present rotation is the designed one (the check leaves the group

@@ -425,18 +425,15 @@ Scene::Scene(Engine* engine) : engine_(engine), root_(std::make_unique<GameObjec
 Scene::~Scene() {
     // Tear down without lifecycle calls into a half-destroyed engine.
     byId_.clear();
-    live_.clear();
 }
 
 void Scene::registerObject(GameObject* o) {
     if (!o->id_) o->id_ = nextId_++;
     for (auto& c : o->components_) assignSequence(*c);
     byId_[o->id()] = o;
-    live_.insert(o);
 }
 void Scene::unregisterObject(GameObject* o) {
     byId_.erase(o->id());
-    live_.erase(o);
 }
 
 GameObject* Scene::create(std::string name, GameObject* parent) {
@@ -546,7 +543,6 @@ void Scene::destroy(GameObject* obj) {
         o->destroyRequested_ = true;
         o->releaseHandles();
         byId_.erase(o->id());
-        live_.erase(o);
         for (auto& ch : o->children_) mark(ch.get());
     };
     // Disable first so colliders and other registrations leave at once.

@@ -51,7 +51,6 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/assert.h"
@@ -446,10 +445,6 @@ public:
 
     // Live object by id, or null once it is destroyed (or marked for destruction).
     GameObject* byId(ObjectId id) const;
-    // Deprecated: hold an ObjectHandle instead. True while o's address is that of a live object
-    // of this scene; never dereferences o. It cannot tell a destroyed object from a new one
-    // made at the same address. Kept until the game code that still calls it moves to handles.
-    bool alive(const GameObject* o) const { return o && live_.count(o) != 0; }
 
     // First object in depth-first scene order, inactive ones included.
     GameObject* findByName(std::string_view name) const;
@@ -482,7 +477,6 @@ private:
     std::uint64_t nextSequence_ = 1;
     std::unique_ptr<GameObject> root_;
     std::unordered_map<ObjectId, GameObject*> byId_;
-    std::unordered_set<const GameObject*> live_;
     std::vector<GameObject*> pendingDestroy_;
 };
 

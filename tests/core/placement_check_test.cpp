@@ -74,8 +74,8 @@ CodeLevel buildLevel(Game& g, const std::vector<MarkerSpec>& markers, const std:
         out.pieces.push_back(o);
     }
     PlayManagerScript& pm = g.pm();
-    if (pm.objCurLevel) g.e().scene().destroy(pm.objCurLevel);
-    out.root = g.e().scene().adopt(std::move(tree), pm.gamePlayRoot);
+    if (pm.objCurLevel) g.e().scene().destroy(pm.objCurLevel.get());
+    out.root = g.e().scene().adopt(std::move(tree), pm.gamePlayRoot.get());
     g.frames(1);
     return out;
 }

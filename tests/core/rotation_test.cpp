@@ -158,7 +158,7 @@ TEST_F(Rotation, GuideScalesToThePieceSprite) {
     EXPECT_NEAR(pm().objCircleTemp->localScale().x, 2.2f, 1e-5f);
     EXPECT_NEAR(pm().objCircleTemp->localScale().y, 2.2f, 1e-5f);
     EXPECT_TRUE(pm().objCircleTemp->activeInHierarchy());
-    GameObject* first = pm().objCircleTemp;
+    GameObject* first = pm().objCircleTemp.get();
     pm().EnableCircleGuild(body);  // one guide at a time
     EXPECT_EQ(pm().objCircleTemp, first);
 }

@@ -30,7 +30,7 @@ int completeSounds(Flow& f) {
 // which the last release has been scored as a win.
 void winByTouch(Flow& f, GameObject* root) {
     std::vector<std::pair<GameObject*, Vec2>> moves;
-    for (GameObject* m : f.pm().goSolution) moves.push_back({root->find(m->name()), m->position().xy()});
+    for (const ObjectHandle& m : f.pm().goSolution) moves.push_back({root->find(m->name()), m->position().xy()});
     ASSERT_EQ(moves.size(), 3u);
     const int before = completeSounds(f);
     for (std::size_t i = 0; i < moves.size(); ++i) {
@@ -92,6 +92,7 @@ TEST(LeaveMidWin, HomeAtAnyMomentOfTheWinLeavesNothingOfTheLevelBehind) {
         const Running plain = afterPlainHome(m.chapter, m.lv);
         Flow f;
         GameObject* root = playLevel(f, m.chapter, m.lv);
+        const ObjectHandle rootHandle = root->handle();
         winByTouch(f, root);
         if (m.afterWin > 0) f.g.seconds(m.afterWin);
         ASSERT_TRUE(f.shown(m.home)) << m.home;
@@ -100,7 +101,7 @@ TEST(LeaveMidWin, HomeAtAnyMomentOfTheWinLeavesNothingOfTheLevelBehind) {
 
         // The level is gone behind the curtain: none of its routines or tweens runs on.
         f.g.seconds(0.55);
-        ASSERT_FALSE(f.e().scene().alive(root));
+        ASSERT_FALSE(rootHandle);
         const Running now = running(f);
         EXPECT_EQ(now.routines, plain.routines);
         EXPECT_EQ(now.tweens, plain.tweens);

@@ -45,7 +45,7 @@ TEST(Curtain, TheScreenChangesWhileItIsOpaqueAndItClearsHalfASecondLater) {
     Flow f;
     f.level(1, 2);
     const double pressed = f.e().time().time;
-    f.flow().GoHome(f.flow().lvPanelCanvas);
+    f.flow().GoHome(f.flow().lvPanelCanvas.get());
     // Frame by frame: the play screen goes in the frame the curtain is (nearly) opaque.
     double changedAt = -1;
     float alphaAtChange = 0;
@@ -77,7 +77,7 @@ TEST(Curtain, ASecondCurtainDuringTheFadeOutIsNotCutShort) {
 
 TEST(LoadGame, TheButtonLabelledSevenOnChapterIndexTwoLoadsChapterThreeLevelSeven) {
     Flow f;
-    LevelScreen* ls = f.flow().levelScreen;
+    LevelScreen* ls = f.flow().levelScreen.get();
     ASSERT_NE(ls, nullptr);
     ls->CreateLv(2);
     f.at("Canvas/LevelSelect")->setActive(true);
@@ -176,11 +176,11 @@ TEST(TemplateLookup, TheResourceFolderComesFirst) {
 
 TEST(GoHome, RebuildsTheSelectionScreenOfTheLevelsChapterAndDestroysTheLevel) {
     Flow f;
-    GameObject* root = f.level(2, 5);
+    const ObjectHandle root = f.level(2, 5);
     f.pm().panelWin->setActive(true);
-    f.flow().GoHome(f.flow().lvPanelCanvas);
+    f.flow().GoHome(f.flow().lvPanelCanvas.get());
     f.g.seconds(0.55);
-    EXPECT_FALSE(f.e().scene().alive(root));
+    EXPECT_FALSE(root);
     EXPECT_FALSE(f.shown("Canvas/PlayUI"));
     EXPECT_FALSE(f.pm().GamePlayObj[0]->activeSelf());
     EXPECT_FALSE(f.pm().panelWin->activeSelf());
@@ -266,7 +266,7 @@ TEST(Guard, ASecondPressDuringAChangeDoesNothing) {
     EXPECT_TRUE(f.shown("Canvas/PlayUI"));
     EXPECT_FALSE(f.flow().isChangingLevel);
     // Once the change is over the buttons work again.
-    f.flow().GoHome(f.flow().lvPanelCanvas);
+    f.flow().GoHome(f.flow().lvPanelCanvas.get());
     f.g.seconds(0.6);
     EXPECT_EQ(f.levelCount(), 0);
 }

@@ -74,7 +74,7 @@ TEST(StoredValues, OutOfRangeValuesAreReadAsMissingOrClampedAndTheGamePlaysOn) {
     EXPECT_EQ(prefs.getInt(GVD::levelsInChapterKey(0)), 22);
 
     // Every chapter's selection opens on one of its own pages.
-    LevelScreen* ls = f.flow().levelScreen;
+    LevelScreen* ls = f.flow().levelScreen.get();
     ASSERT_NE(ls, nullptr);
     for (int c = 0; c < static_cast<int>(GlobalVar::chapters.size()); ++c) {
         SCOPED_TRACE(c);

@@ -93,9 +93,9 @@ TEST(WinPopup, AllCompanionsQueueInTheirOrderRatingPieceOfferWin) {
     // together: the rating request of chapter 1 level 8 over a piece and an offer queued before.
     Flow f;
     f.level(1, 8);
-    f.ui().PushPanel(f.pm().panelWin);
-    f.ui().PushPanel(f.flow().panelAnimal);
-    f.ui().PushPanel(f.flow().panelPiece);
+    f.ui().PushPanel(f.pm().panelWin.get());
+    f.ui().PushPanel(f.flow().panelAnimal.get());
+    f.ui().PushPanel(f.flow().panelPiece.get());
     f.flow().ShowWinPopup();  // pushes the win popup (already queued: not again) and the rating
     std::vector<std::string> seen;
     for (int i = 0; i < 5; ++i) {
@@ -198,12 +198,12 @@ TEST(NewChapter, TheBannerOpensTheNewChaptersSelectionScreen) {
 
 TEST(Next, PlaysTheNextLevelOfTheChapter) {
     Flow f;
-    GameObject* won = f.level(1, 1);
+    const ObjectHandle won = f.level(1, 1);
     f.setState(0, 1, STATE::UNLOCK);
     f.pm().panelWin->setActive(true);
     f.flow().LoadNextLV();
     f.g.seconds(0.55);
-    EXPECT_FALSE(f.e().scene().alive(won));
+    EXPECT_FALSE(won);
     ASSERT_NE(f.pm().levelScriptCur, nullptr);
     EXPECT_EQ(f.pm().levelScriptCur->chapter, 1);
     EXPECT_EQ(f.pm().levelScriptCur->lv, 2);

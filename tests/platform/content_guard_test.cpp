@@ -130,10 +130,11 @@ TEST_F(ContentGuard, ABrokenMemberFailsTheLoadWithOneErrorNamingFileAndMemberPat
         // Game loaders reading j.value(key, ...) or a copy: the component entry is named.
         {"game component, text member given a number", set("/components/0/keyWord", 7),
          F + "/components/0: expected text, found number (LevelScript)"},
+        // Game references are read through the declared table, which names the member.
         {"game component, reference list given text", set("/components/0/goSolution", "Solution/cupBody"),
-         F + "/components/0: expected array, found text (LevelScript)"},
+         F + "/components/0/goSolution: expected array, found text (LevelScript)"},
         {"game component, reference given a number", set("/components/0/step1", 3),
-         F + "/components/0: expected text, found number (LevelScript)"},
+         F + "/components/0/step1: expected text, found number (LevelScript)"},
         // Engine loaders read the member itself: it is named.
         {"sorting order given text", set("/children/0/components/0/sortingOrder", "two"),
          F + "/children/0/components/0/sortingOrder: expected number, found text (SpriteRenderer)"},

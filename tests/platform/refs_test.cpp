@@ -14,6 +14,7 @@
 #include "platform/refs.h"
 #include "platform/resources.h"
 #include "platform/ui.h"
+#include "support/ref_checks.h"
 
 namespace velmora {
 namespace {
@@ -144,90 +145,12 @@ TEST_F(RefsTest, InstantiatePointsInnerReferencesAtTheCopyAndKeepsTheRest) {
     EXPECT_EQ(rack->one, tmpl->find("a"));
 }
 
-// Gives every declared reference of a fresh component a target of its own inside `root`.
-class Filler : public RefTable {
-public:
-    Filler(GameObject& root, const ComponentRegistry& registry) : root_(root), registry_(registry) {}
-    int made = 0;
-
-protected:
-    void single(std::string_view name, RefBase& r, const RefKind& kind, std::string_view) override {
-        fill(r, kind, name);
-    }
-    void list(std::string_view name, const RefList& refs, const RefKind& kind) override {
-        if (refs.resize) refs.resize(refs.list, 2);
-        for (std::size_t i = 0; i < refs.size(refs.list); ++i) fill(refs.at(refs.list, i), kind, name);
-    }
-    std::size_t beginEach(std::string_view, std::size_t n) override { return std::max<std::size_t>(n, 2); }
-
-private:
-    void fill(RefBase& r, const RefKind& kind, std::string_view name) {
-        GameObject* target = root_.addChild(std::string(name) + "#" + std::to_string(made++));
-        if (kind.object) {
-            point(r, target);
-            return;
-        }
-        auto c = kind.typeName.empty() ? nullptr : registry_.make(std::string(kind.typeName));
-        if (!c) {
-            ADD_FAILURE() << "cannot make a component for '" << name << "'";
-            return;
-        }
-        point(r, target->addComponent(std::move(c)));
-    }
-    GameObject& root_;
-    const ComponentRegistry& registry_;
-};
-
-// Every reference must name something inside `copy`, of the declared type.
-class InsideCheck : public RefTable {
-public:
-    InsideCheck(const GameObject& copy, std::string type) : copy_(copy), type_(std::move(type)) {}
-    int checked = 0;
-
-protected:
-    void single(std::string_view name, RefBase& r, const RefKind& kind, std::string_view) override {
-        check(r, kind, name);
-    }
-    void list(std::string_view name, const RefList& refs, const RefKind& kind) override {
-        EXPECT_GT(refs.size(refs.list), 0u) << type_ << "." << name;
-        for (std::size_t i = 0; i < refs.size(refs.list); ++i) check(refs.at(refs.list, i), kind, name);
-    }
-
-private:
-    void check(const RefBase& r, const RefKind& kind, std::string_view name) {
-        ++checked;
-        GameObject* o = objectOf(r, kind);
-        if (!o) {
-            ADD_FAILURE() << type_ << "." << name << " names nothing in the copy";
-            return;
-        }
-        const GameObject* p = o;
-        while (p && p != &copy_) p = p->parent();
-        EXPECT_EQ(p, &copy_) << type_ << "." << name << " points outside its copy, at " << o->path();
-        if (!kind.object) {
-            EXPECT_EQ(componentOf(r, kind), kind.pick(*o)) << type_ << "." << name;
-        }
-    }
-    const GameObject& copy_;
-    std::string type_;
-};
-
 TEST_F(RefsTest, EveryRegisteredTypeWithReferencesCopiesIntoItsOwnTree) {
     ComponentRegistry& registry = e.resources().registry();
     std::set<std::string> withObjectRefs;
     for (const std::string& type : registry.types()) {
         if (!hasReferences(*registry.make(type))) continue;
-        auto tmpl = std::make_unique<GameObject>("tmpl");
-        Component* original = tmpl->addComponent(registry.make(type));
-        Filler fill(*tmpl, registry);
-        original->references(fill);  // targets go on children: the root keeps one component
-        for (int n = 0; n < 2; ++n) {
-            GameObject* copy = e.scene().instantiate(*tmpl);
-            InsideCheck check(*copy, type);
-            copy->components().front()->references(check);
-            EXPECT_EQ(check.checked, fill.made) << type;
-            if (check.checked > 0) withObjectRefs.insert(type);
-        }
+        if (test::checkCopiesPointInside(e, type) > 0) withObjectRefs.insert(type);
     }
     for (const char* type :
          {"Button", "EventTrigger", "PageIndicator", "Rack", "ScrollView", "TweenAnimation"})
