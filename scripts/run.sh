@@ -9,7 +9,7 @@ cmake --build --preset default --target velmora velmora-sim
 
 status=0
 ./build/default/apps/velmora --level 1 1 "$@" || status=$?
-if [[ $status -ne 2 ]]; then exit $status; fi
+if [[ $status -ne 3 ]]; then exit $status; fi  # 3: no display
 
 out="${VELMORA_SHOTS:-build/default/screenshots}"
 mkdir -p "$out"

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include <CLI/CLI.hpp>
+#include "desktop_options.h"
 
 #include "backend/sdl/capture.h"
 #include "backend/sdl/input_bridge.h"
@@ -40,15 +40,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kExitNoDisplay = 2;
+constexpr int kExitNoDisplay = 3;      // scripts/run.sh then lets the bot play offscreen (2: bad options)
 constexpr float kLongestFrame = 0.1f;  // a stall (window drag, breakpoint) does not jump the game
-
-std::string defaultDataDir() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/velmora";
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return std::string(home) + "/.local/share/velmora";
-    return ".velmora";
-}
 
 bool envSet(const char* name) {
     const char* v = std::getenv(name);
@@ -108,27 +101,17 @@ bool writeWindowPicture(SDL_Renderer* r, velmora::sdl::SceneRenderer& scene, vel
 
 int main(int argc, char** argv) {
     const auto started = Clock::now();
+    velmora::desktop::Options opt;
+    if (auto status = velmora::desktop::readCommandLine(argc, argv, opt)) return *status;
+    const std::string& contentDir = opt.contentDir;
+    const std::string& dataDir = opt.dataDir;
+    const std::vector<int>& level = opt.level;
+    const bool fullscreen = opt.fullscreen, noPlaceholders = opt.noPlaceholders;
+    const int quitAfter = opt.quitAfter;
+    const std::string& screenshot = opt.screenshot;
+
     SDL_SetMainReady();
-
-    std::string contentDir = VELMORA_CONTENT_DIR;
-    std::string dataDir = defaultDataDir();
-    std::vector<int> level{1, 1};
-    bool fullscreen = false;
-    bool noPlaceholders = false;
-    int quitAfter = 0;
-    std::string screenshot;
-
-    CLI::App app{"velmora: the game in a window"};
-    app.add_option("--level", level, "open on CHAPTER LEVEL (1-based)")->expected(2)->capture_default_str();
-    app.add_option("--content", contentDir, "content folder")->capture_default_str();
-    app.add_option("--data-dir", dataDir, "where the preference database and caches live")
-        ->capture_default_str();
-    app.add_flag("--fullscreen", fullscreen, "start full screen (F11 or Alt+Enter toggles)");
-    app.add_flag("--no-placeholder-art", noPlaceholders, "draw nothing for sprites whose image is missing");
-    app.add_option("--quit-after", quitAfter, "frames to run before quitting (0: until the window closes)");
-    app.add_option("--screenshot", screenshot, "on exit, write a PNG of the window's last frame");
-    CLI11_PARSE(app, argc, argv);
-
+    int status = 0;
     // An explicit SDL_VIDEODRIVER (offscreen, dummy, kmsdrm) is trusted to know where to draw.
     if (!envSet("DISPLAY") && !envSet("WAYLAND_DISPLAY") && !envSet("SDL_VIDEODRIVER")) {
         std::fprintf(stderr, "velmora: no display (DISPLAY and WAYLAND_DISPLAY are unset)\n");
@@ -179,10 +162,14 @@ int main(int argc, char** argv) {
 
         velmora::EngineConfig cfg;
         cfg.contentDir = contentDir;
-        cfg.dataDir = ec ? std::string() : dataDir;
+        cfg.dataDir = dataDir;  // even when missing: the store then reports that it cannot save
         cfg.screenWidth = dw;
         cfg.screenHeight = dh;
+        // Once per streak of failed saves the player is told, between frames (the log has details).
+        // Declared before the engine, whose last save may still call the handler.
+        std::string unsaved;
         velmora::Engine engine(cfg);  // the wall clock: hearts and daily puzzles follow real time
+        engine.prefs().onSaveFailure([&unsaved](const std::string& reason) { unsaved = reason; });
 
         std::string why;
         if (auto audio = velmora::sdl::MixerBackend::open(&why))
@@ -319,6 +306,14 @@ int main(int argc, char** argv) {
             engine.frame(dt);
             redraw = false;
             ++frames;
+            if (!unsaved.empty()) {
+                const std::string text =
+                    "Your progress cannot be saved right now and will be lost when the game closes.\n\n" +
+                    unsaved;
+                SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Velmora", text.c_str(), win.window);
+                unsaved.clear();
+                last = Clock::now();  // the time the message was up is not game time
+            }
             // The game asks for its frame rate; vsync alone would run faster on fast displays.
             int fps = velmora::MainCameraScript::instance &&
                               velmora::MainCameraScript::instance->targetFrameRate > 0
@@ -332,9 +327,11 @@ int main(int argc, char** argv) {
         }
         engine.prefs().save();
         engine.setPresenter(nullptr);
-        if (!screenshot.empty() && !writeWindowPicture(win.renderer, renderer, engine, screenshot))
+        if (!screenshot.empty() && !writeWindowPicture(win.renderer, renderer, engine, screenshot)) {
             std::fprintf(stderr, "velmora: cannot write %s: %s\n", screenshot.c_str(), SDL_GetError());
+            status = 1;
+        }
     }
     SDL_Quit();
-    return 0;
+    return status;
 }

@@ -1,4 +1,5 @@
 #include "screenshots.h"
+#include "script.h"
 
 #include <fmt/format.h>
 
@@ -12,11 +13,17 @@ namespace velmora::sim {
 Screenshots::Screenshots() = default;
 Screenshots::~Screenshots() = default;
 
-void Screenshots::addOptions(CLI::App& app) {
-    app.add_option("--screenshot", finalFile_, "write a PNG of the final frame");
-    app.add_option("--screenshot-at", at_,
-                   "write a PNG of the first frame at SECONDS of game time (repeatable)")
-        ->type_name("SECONDS FILE");
+void Screenshots::addOptions(cli::Parser& p) {
+    p.option("--screenshot", "FILE", "write a PNG of the final frame", cli::outputFile(finalFile_));
+    p.option("--screenshot-at", "SECONDS FILE",
+             "write a PNG of the first frame at SECONDS of game time (repeatable)",
+             [this](const std::vector<std::string>& v) {
+                 double seconds = 0;
+                 cli::Problem problem = cli::readNumber(v[0], 0, kMaxSeconds, "seconds", seconds);
+                 if (problem.empty()) problem = cli::checkOutputFile(v[1]);
+                 if (problem.empty()) at_.emplace_back(seconds, v[1]);
+                 return problem;
+             });
 }
 
 void Screenshots::attach(Engine& e) {

@@ -9,8 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include <CLI/CLI.hpp>
-
+#include "common/options.h"
 #include "platform/engine.h"
 
 namespace velmora::sdl {
@@ -25,7 +24,7 @@ public:
     ~Screenshots();
 
     // Adds --screenshot and --screenshot-at to the command line.
-    void addOptions(CLI::App& app);
+    void addOptions(cli::Parser& p);
     bool wanted() const { return !finalFile_.empty() || !at_.empty(); }
     // Watches the engine's frames for the timed pictures (takes the engine's presenter).
     void attach(Engine& e);

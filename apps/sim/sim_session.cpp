@@ -1,10 +1,7 @@
 #include "sim_session.h"
 #include "solver.h"
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -19,6 +16,7 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "platform/refs.h"
 #include "platform/resources.h"
 #include "platform/sprite_renderer.h"
 #include "platform/ui.h"
@@ -27,27 +25,22 @@ namespace velmora::sim {
 
 using nlohmann::json;
 
-std::optional<LocalDateTime> parseDateTime(const std::string& text) {
-    LocalDateTime t;
-    char tail = 0;
-    if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d%c", &t.year, &t.month, &t.day, &t.hour, &t.minute,
-                    &t.second, &tail) != 6)
-        return std::nullopt;
-    if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour < 0 || t.hour > 23 || t.minute < 0 ||
-        t.minute > 59 || t.second < 0 || t.second > 59)
-        return std::nullopt;
-    return t;
-}
-
 Session::Session(const Options& opt) : opt_(opt) {
-    if (!opt_.dataDir.empty()) std::filesystem::create_directories(opt_.dataDir);
+    // The command line has checked that the folder can be made; this still fails on a race.
+    if (!opt_.dataDir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(opt_.dataDir, ec);
+        if (ec) {
+            error_ = "cannot create " + opt_.dataDir + ": " + ec.message();
+            return;
+        }
+    }
     EngineConfig cfg;
     cfg.contentDir = opt_.contentDir;
     cfg.dataDir = opt_.dataDir;
     cfg.frameStep = opt_.frameStep;
     engine_ = std::make_unique<Engine>(cfg);
-    auto start = parseDateTime(opt_.clock);
-    engine_->setClock(std::make_unique<ManualClock>(start.value_or(LocalDateTime{2026, 1, 1, 9, 0, 0})));
+    engine_->setClock(std::make_unique<ManualClock>(opt_.clock));
     if (!startGame(*engine_, &error_)) return;
 }
 
@@ -67,199 +60,129 @@ bool Session::loadLevel(int chapter, int lv) {
 }
 
 namespace {
-std::vector<std::string> splitWords(const std::string& line) {
-    std::vector<std::string> w;
-    std::istringstream in(line);
-    std::string s;
-    while (in >> s) w.push_back(s);
-    return w;
-}
-
-bool toFloat(const std::string& s, float& out) {
-    try {
-        std::size_t used = 0;
-        out = std::stof(s, &used);
-        return used == s.size();
-    } catch (...) {
-        return false;
-    }
-}
-
-bool toInt(const std::string& s, int& out) {
-    try {
-        std::size_t used = 0;
-        out = std::stoi(s, &used);
-        return used == s.size();
-    } catch (...) {
-        return false;
-    }
-}
-
 // The marker of a piece name: the first marker (in the current level's order) whose name the
 // piece name contains.
 GameObject* markerFor(const std::string& pieceName) {
     auto* pm = PlayManagerScript::instance;
     if (!pm) return nullptr;
-    for (GameObject* m : pm->goSolution)
-        if (m && pieceName.find(m->name()) != std::string::npos) return m;
+    for (const ObjectHandle& m : pm->goSolution)
+        if (m && pieceName.find(m->name()) != std::string::npos) return m.get();
     return nullptr;
 }
 }  // namespace
 
-bool Session::point(const std::vector<std::string>& w, std::size_t at, Vec2& out, std::size_t& used) {
+bool Session::resolve(const ScriptPoint& p, Vec2& out) {
     Camera& cam = engine_->camera();
-    if (at >= w.size()) {
-        error_ = "missing point";
+    switch (p.kind) {
+        case ScriptPoint::Kind::Screen:
+            out = p.xy;
+            return true;
+        case ScriptPoint::Kind::World:
+            out = cam.worldToScreen(p.xy);
+            return true;
+        case ScriptPoint::Kind::Object:
+            break;
+    }
+    GameObject* o = engine_->scene().findByName(p.name);
+    if (!o) {
+        error_ = "no object named " + p.name;
         return false;
     }
-    if (w[at] == "world") {
-        float x, y;
-        if (at + 2 >= w.size() || !toFloat(w[at + 1], x) || !toFloat(w[at + 2], y)) {
-            error_ = "bad world point";
+    Vec2 wp = o->position().xy();
+    if (p.anchor == ScriptPoint::Anchor::Origin) {
+        if (auto* m = o->getComponent<MoveableObj>())
+            wp = m->originPostion.xy();
+        else if (auto* s = o->getComponent<SolutionObj>())
+            wp = s->originPos.xy();
+    } else if (p.anchor == ScriptPoint::Anchor::Marker) {
+        GameObject* m = markerFor(o->name());
+        if (!m) {
+            error_ = "no marker for " + p.name;
             return false;
         }
-        out = cam.worldToScreen({x, y});
-        used = 3;
-        return true;
+        auto* so = m->getComponent<SolutionObj>();
+        // Before the first check the marker has not recorded its place; it still stands there.
+        bool recorded = so && !(so->originPos == Vec3{});
+        wp = recorded ? so->originPos.xy() : m->position().xy();
     }
-    if (w[at][0] == '@') {
-        std::string ref = w[at].substr(1);
-        std::string suffix;
-        if (auto dot = ref.rfind('.'); dot != std::string::npos) {
-            std::string s = ref.substr(dot + 1);
-            if (s == "origin" || s == "marker") {
-                suffix = s;
-                ref = ref.substr(0, dot);
-            }
-        }
-        GameObject* o = engine_->scene().findByName(ref);
-        if (!o) {
-            error_ = "no object named " + ref;
-            return false;
-        }
-        Vec2 wp = o->position().xy();
-        if (suffix == "origin") {
-            if (auto* m = o->getComponent<MoveableObj>())
-                wp = m->originPostion.xy();
-            else if (auto* s = o->getComponent<SolutionObj>())
-                wp = s->originPos.xy();
-        } else if (suffix == "marker") {
-            GameObject* m = markerFor(o->name());
-            if (!m) {
-                error_ = "no marker for " + ref;
-                return false;
-            }
-            auto* so = m->getComponent<SolutionObj>();
-            // Before the first check the marker has not recorded its place; it still stands there.
-            bool recorded = so && !(so->originPos == Vec3{});
-            wp = recorded ? so->originPos.xy() : m->position().xy();
-        }
-        out = cam.worldToScreen(wp);
-        used = 1;
-        return true;
-    }
-    float x, y;
-    if (at + 1 >= w.size() || !toFloat(w[at], x) || !toFloat(w[at + 1], y)) {
-        error_ = "bad point";
-        return false;
-    }
-    out = {x, y};
-    used = 2;
+    out = cam.worldToScreen(wp);
     return true;
 }
 
-bool Session::runLine(const std::string& rawLine, int lineNo) {
-    std::string line = rawLine.substr(0, rawLine.find('#'));
-    auto w = splitWords(line);
-    if (w.empty()) return true;
-    auto fail = [&](const std::string& why) {
-        error_ = fmt::format("line {}: {}: {}", lineNo, why, rawLine);
-        return false;
-    };
+bool Session::run(const ScriptCommand& c) {
+    using Op = ScriptCommand::Op;
     Input& in = engine_->input();
-    const std::string& cmd = w[0];
-    int n = 0;
-    float f = 0;
     Vec2 p;
-    std::size_t used = 0;
-    if (cmd == "frames") {
-        if (w.size() != 2 || !toInt(w[1], n) || n < 0) return fail("frames needs a count");
-        for (int i = 0; i < n; ++i) engine_->frame();
-    } else if (cmd == "advance") {
-        if (w.size() != 2 || !toFloat(w[1], f) || f < 0) return fail("advance needs seconds");
-        engine_->advance(f);
-    } else if (cmd == "step") {
-        if (w.size() != 2 || !toFloat(w[1], f) || f <= 0) return fail("step needs seconds");
-        opt_.frameStep = f;
-        engine_->setFrameStep(f);
-    } else if (cmd == "clock") {
-        auto t = w.size() == 3 ? parseDateTime(w[1] + " " + w[2]) : std::nullopt;
-        if (!t) return fail("clock needs YYYY-MM-DD HH:MM:SS");
-        if (auto* mc = engine_->manualClock()) mc->set(*t);
-    } else if (cmd == "level") {
-        int c = 0, l = 0;
-        if (w.size() != 3 || !toInt(w[1], c) || !toInt(w[2], l)) return fail("level needs CHAPTER LEVEL");
-        if (!loadLevel(c, l)) return fail(error_);
-    } else if (cmd == "touch") {
-        if (w.size() < 3 || !toInt(w[2], n)) return fail("touch needs down|move|up ID");
-        if (w[1] == "down" || w[1] == "move") {
-            if (!point(w, 3, p, used) || 3 + used != w.size())
-                return fail(error_.empty() ? "bad point" : error_);
-            if (w[1] == "down")
-                in.touchDown(n, p);
-            else
-                in.touchMove(n, p);
-        } else if (w[1] == "up") {
-            if (w.size() == 3) {
-                in.touchUp(n);
-            } else {
-                if (!point(w, 3, p, used) || 3 + used != w.size()) return fail(error_);
-                in.touchUp(n, p);
-            }
-        } else {
-            return fail("unknown touch action");
-        }
-    } else if (cmd == "mouse") {
-        if (w.size() < 2) return fail("mouse needs down|move|up P");
-        if (!point(w, 2, p, used) || 2 + used != w.size()) return fail(error_);
-        if (w[1] == "down")
+    if (c.point && !resolve(*c.point, p)) return false;
+    switch (c.op) {
+        case Op::Frames:
+            for (int i = 0; i < c.count; ++i) engine_->frame();
+            break;
+        case Op::Advance:
+            engine_->advance(c.seconds);
+            break;
+        case Op::Step:
+            opt_.frameStep = static_cast<float>(c.seconds);
+            engine_->setFrameStep(opt_.frameStep);
+            break;
+        case Op::Clock:
+            if (auto* mc = engine_->manualClock()) mc->set(c.clock);
+            break;
+        case Op::Level:
+            return loadLevel(c.chapter, c.lv);
+        case Op::TouchDown:
+            in.touchDown(c.count, p);
+            break;
+        case Op::TouchMove:
+            in.touchMove(c.count, p);
+            break;
+        case Op::TouchUp:
+            in.touchUp(c.count, c.point ? std::optional<Vec2>(p) : std::nullopt);  // none: where it is
+            break;
+        case Op::MouseDown:
             in.mouseDown(0, p);
-        else if (w[1] == "move")
+            break;
+        case Op::MouseMove:
             in.mouseMove(p);
-        else if (w[1] == "up")
+            break;
+        case Op::MouseUp:
             in.mouseUp(0, p);
-        else
-            return fail("unknown mouse action");
-    } else if (cmd == "key") {
-        if (w.size() != 3) return fail("key needs down|up NAME");
-        auto k = keyFromName(w[2]);
-        if (!k) return fail("unknown key " + w[2]);
-        if (w[1] == "down")
-            in.keyDown(*k);
-        else if (w[1] == "up")
-            in.keyUp(*k);
-        else
-            return fail("unknown key action");
-    } else if (cmd == "solve") {
-        if (w.size() != 1) return fail("solve takes no arguments");
-        SolveResult r = SolveLevel(*engine_);
-        if (!r.won) return fail("the bot did not win the level: " + r.failure);
-    } else if (cmd == "press") {
-        if (w.size() != 2) return fail("press needs an object path");
-        GameObject* o = engine_->scene().findPath(w[1]);
-        if (!o) return fail("no object at " + w[1]);
-        if (!o->getComponent<RectTransform>()) return fail(w[1] + " is not a UI element");
-        Aabb2 r = engine_->ui().screenRect(*o);
-        Vec2 c{(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2};
-        // A finger of its own, down and up at the centre: the UI raycast and button rules
-        // decide what the press does. The two frames let the press complete.
-        constexpr int kPressFinger = 97;
-        in.touchDown(kPressFinger, c);
-        in.touchUp(kPressFinger, c);
-        engine_->frame();
-        engine_->frame();
-    } else {
-        return fail("unknown command");
+            break;
+        case Op::KeyDown:
+            in.keyDown(c.key);
+            break;
+        case Op::KeyUp:
+            in.keyUp(c.key);
+            break;
+        case Op::Solve: {
+            SolveResult r = SolveLevel(*engine_);
+            if (!r.won) {
+                error_ = "the bot did not win the level: " + r.failure;
+                return false;
+            }
+            break;
+        }
+        case Op::Press: {
+            GameObject* o = engine_->scene().findPath(c.path);
+            if (!o) {
+                error_ = "no object at " + c.path;
+                return false;
+            }
+            if (!o->getComponent<RectTransform>()) {
+                error_ = c.path + " is not a UI element";
+                return false;
+            }
+            Aabb2 r = engine_->ui().screenRect(*o);
+            Vec2 centre{(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2};
+            // A finger of its own, down and up at the centre: the UI raycast and button rules
+            // decide what the press does. The two frames let the press complete.
+            constexpr int kPressFinger = kMaxFinger + 1;
+            in.touchDown(kPressFinger, centre);
+            in.touchUp(kPressFinger, centre);
+            engine_->frame();
+            engine_->frame();
+            break;
+        }
     }
     return true;
 }
@@ -275,6 +198,11 @@ std::string Session::sceneJson() const {
                   {"angle", o.angle()},
                   {"tag", o.tag()}};
         if (auto* sr = o.getComponent<SpriteRenderer>()) e["sortingOrder"] = sr->sortingOrder();
+        json refs = json::array();
+        for (auto& c : o.components())
+            if (hasReferences(*c))
+                refs.push_back({{"type", std::string(c->typeName())}, {"fields", referencesJson(*c)}});
+        if (!refs.empty()) e["references"] = std::move(refs);
         objects.push_back(std::move(e));
     });
     json out = {{"objects", std::move(objects)}};
@@ -283,18 +211,12 @@ std::string Session::sceneJson() const {
     return out.dump(1);
 }
 
-bool Session::runScript(const std::string& file) {
-    std::ifstream in(file);
-    if (!in) {
-        error_ = "cannot open script " + file;
-        return false;
-    }
-    std::string line;
-    int no = 0;
-    while (std::getline(in, line)) {
-        ++no;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!runLine(line, no)) return false;
+bool Session::runScript(const Script& script) {
+    for (const ScriptCommand& c : script.commands) {
+        if (!run(c)) {
+            error_ = fmt::format("{} line {}: {}: {}", script.file, c.line, error_, c.text);
+            return false;
+        }
     }
     return true;
 }

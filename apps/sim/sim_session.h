@@ -7,20 +7,23 @@
 #include <vector>
 
 #include "platform/engine.h"
+#include "platform/time.h"
+#include "script.h"
 
 namespace velmora::sim {
 
 struct Options {
-    std::string contentDir;
-    std::string dataDir;
+    std::string contentDir = VELMORA_CONTENT_DIR;
+    std::string dataDir;  // empty: the preference store lives in memory
     float frameStep = 1.0f / 60.0f;
     std::optional<std::pair<int, int>> level;  // chapter and level numbers, 1-based
+    std::optional<std::pair<int, int>> solve;
     std::string scriptFile;
     int defaultFrames = 120;
     std::string dumpPrefs;
     std::string dumpLog;
     std::string dumpScene;
-    std::string clock = "2026-01-01 09:00:00";
+    LocalDateTime clock{2026, 1, 1, 9, 0, 0};
 };
 
 class Session {
@@ -32,9 +35,9 @@ public:
 
     // Loads a level by 1-based numbers through the game's loading path.
     bool loadLevel(int chapter, int lv);
-    // Runs one script line; false (with a message in error()) when it cannot be understood.
-    bool runLine(const std::string& line, int lineNo);
-    bool runScript(const std::string& file);
+    // Runs the commands of a script in order; false (with a message in error()) at the first one
+    // the game cannot do (an object or level that is not there, a level the bot cannot win).
+    bool runScript(const Script& script);
     const std::string& error() const { return error_; }
 
     std::string prefsJson() const;
@@ -42,13 +45,12 @@ public:
     std::string sceneJson() const;
 
 private:
-    bool point(const std::vector<std::string>& words, std::size_t at, Vec2& out, std::size_t& used);
+    bool run(const ScriptCommand& c);
+    // The screen point of a script point; false (with error_) when its object is not there.
+    bool resolve(const ScriptPoint& p, Vec2& out);
     Options opt_;
     std::unique_ptr<Engine> engine_;
     std::string error_;
 };
-
-// Parses "YYYY-MM-DD HH:MM:SS".
-std::optional<LocalDateTime> parseDateTime(const std::string& text);
 
 }  // namespace velmora::sim

@@ -18,9 +18,10 @@ namespace {
 constexpr int kFinger = 1;
 constexpr int kSecondFinger = 2;
 
+// Kept across the frames of a run: handles, null once the level's objects are gone.
 struct Job {
-    GameObject* piece = nullptr;
-    GameObject* marker = nullptr;
+    ObjectHandle piece;
+    ObjectHandle marker;
     Vec2 place{};
     float angle = 0;
     bool placed = false;
@@ -34,7 +35,7 @@ public:
 
     SolveResult run() {
         SolveResult r;
-        LevelScript* level = pm_.levelScriptCur;
+        LevelScript* level = pm_.levelScriptCur.get();
         if (!level || !pm_.objCurLevel) {
             r.failure = "no level loaded";
             return r;
@@ -43,7 +44,7 @@ public:
         const std::uint64_t f0 = e_.time().frameCount;
         // The designed picture, read before any check has moved a marker.
         std::vector<Job> jobs;
-        for (GameObject* m : pm_.goSolution)
+        for (const ObjectHandle& m : pm_.goSolution)
             if (m) jobs.push_back({nullptr, m, m->position().xy(), m->angle(), false});
         assignPieces(jobs);
         r.startProgress = probeProgress();
@@ -55,16 +56,16 @@ public:
                 if (j.placed || !j.piece || won()) continue;
                 if (!has(j.piece->tag(), "Moveable")) continue;  // not yet playable (tutorial)
                 Vec2 grab;
-                if (!grabPoint(j.piece, grab)) continue;
+                if (!grabPoint(j.piece.get(), grab)) continue;
                 float off = std::fabs(deltaAngle(j.piece->angle(), j.angle));
                 auto* mo = j.piece->getComponent<MoveableObj>();
                 if (canTurn && off > 1.0f && !(mo && mo->isSymmetry)) {
                     tap(grab);
                     twist(deltaAngle(j.piece->angle(), j.angle));
                     ++r.turns;
-                    if (!grabPoint(j.piece, grab)) continue;
+                    if (!grabPoint(j.piece.get(), grab)) continue;
                 }
-                drag(j.piece, grab, j.place);
+                drag(j.piece.get(), grab, j.place);
                 ++r.moves;
                 j.placed = true;
                 moved = true;
@@ -98,7 +99,7 @@ public:
 
 private:
     bool won() const {
-        LevelScript* l = pm_.levelScriptCur;
+        LevelScript* l = pm_.levelScriptCur.get();
         return (l && l->isPlayedWinEffect) || (pm_.panelWin && pm_.panelWin->activeSelf());
     }
 

@@ -8,6 +8,7 @@
 #include "platform/audio.h"
 #include "platform/bound_actions.h"
 #include "platform/physics.h"
+#include "platform/refs.h"
 #include "platform/resources.h"
 #include "platform/ui.h"
 #include "services/bridge.h"
@@ -18,24 +19,75 @@ namespace velmora {
 
 using nlohmann::json;
 
+// ---------------------------------------------------------------- references
+
+void PlayManagerScript::references(RefTable& t) {
+    t.ref("GamePlayObj", GamePlayObj);
+    t.ref("frameCollider", frameCollider);
+    t.ref("swipeManager", swipeManager);
+    t.ref("uIManager", uIManager);
+    t.ref("keyWord", keyWord);
+    t.ref("coBtnRorate", coBtnRorate);
+    t.ref("aniBtnRorate", aniBtnRorate);
+    t.ref("progessBar", progessBar);
+    t.ref("soundSource", soundSource);
+    t.ref("completeEffect", completeEffect);
+    t.ref("panelWin", panelWin);
+    t.ref("veil", veil);
+    t.ref("objCircle", objCircle);
+    t.ref("imageHint", imageHint);
+    t.ref("imageVideoHint", imageVideoHint);
+    t.ref("suggestHint", suggestHint);
+    t.ref("panelSuggestHint", panelSuggestHint);
+    t.ref("cs", cs);
+    t.ref("gamePlayRoot", gamePlayRoot);
+    // Run-time state: content leaves it out; declared so the dump shows it.
+    t.ref("goSolution", goSolution);
+    t.ref("objCurLevel", objCurLevel);
+    t.ref("levelScriptCur", levelScriptCur);
+    t.ref("lastObj", lastObj);
+    t.ref("curObjSelected", curObjSelected);
+    t.ref("objMove", objMove);
+    t.ref("objCircleTemp", objCircleTemp);
+    t.ref("listUIActive", listUIActive);
+    t.ref("listUIActive1", listUIActive1);
+    t.ref("listUIActive2", listUIActive2);
+}
+
+void LevelScript::references(RefTable& t) {
+    t.ref("playManager", playManager);
+    t.ref("goSolution", goSolution);
+    t.ref("TutorialObj", TutorialObj);
+    t.ref("step1", step1);
+    t.ref("step1_2", step1_2);
+    t.ref("step2", step2);
+    t.ref("step2_2", step2_2);
+    t.ref("step3", step3);
+    t.ref("step3_2", step3_2);
+    t.ref("Frame", Frame);
+    t.ref("canvas", canvas);
+    t.ref("canvas2", canvas2);
+}
+
+void SwipeManager::references(RefTable& t) {
+    t.ref("swipes", swipes);
+}
+
+void ProgessBar::references(RefTable& t) {
+    t.ref("rtProgress", rtProgress);
+    t.ref("pointProgressEffect", pointProgressEffect);
+    t.ref("effect", effect);
+}
+
+// ---------------------------------------------------------------- loaders (plain values)
+
 void registerCoreComponents(ComponentRegistry& r) {
-    r.add<LevelScript>([](Component& c, const json& j, LoadContext& ctx) {
+    r.add<LevelScript>([](Component& c, const json& j, LoadContext&) {
         auto& l = static_cast<LevelScript&>(c);
         l.keyWord = j.value("keyWord", l.keyWord);
-        l.goSolution = ctx.objects(j.value("goSolution", json::array()));
         l.lv = j.value("lv", 0);
         l.chapter = j.value("chapter", 0);
         l.dragAmount = j.value("dragAmount", 0);
-        l.TutorialObj = ctx.objects(j.value("TutorialObj", json::array()));
-        l.step1 = ctx.object(j.value("step1", json()));
-        l.step1_2 = ctx.object(j.value("step1_2", json()));
-        l.step2 = ctx.object(j.value("step2", json()));
-        l.step2_2 = ctx.object(j.value("step2_2", json()));
-        l.step3 = ctx.object(j.value("step3", json()));
-        l.step3_2 = ctx.object(j.value("step3_2", json()));
-        l.Frame = ctx.object(j.value("Frame", json()));
-        l.canvas = ctx.component<Canvas>(j.value("canvas", json()));
-        l.canvas2 = ctx.component<Canvas>(j.value("canvas2", json()));
         l.isDailyLV = j.value("isDailyLV", false);
     });
     r.add<MoveableObj>([](Component& c, const json& j, LoadContext&) {
@@ -47,42 +99,17 @@ void registerCoreComponents(ComponentRegistry& r) {
         m.is120Symmetry = j.value("is120Symmetry", false);
     });
     r.add<SolutionObj>([](Component&, const json&, LoadContext&) {});
-    r.add<SwipeManager>([](Component& c, const json& j, LoadContext& ctx) {
-        static_cast<SwipeManager&>(c).swipes = ctx.objects(j.value("swipes", json::array()));
-    });
-    r.add<ProgessBar>([](Component& c, const json& j, LoadContext& ctx) {
+    r.add<SwipeManager>([](Component&, const json&, LoadContext&) {});
+    r.add<ProgessBar>([](Component& c, const json& j, LoadContext&) {
         auto& p = static_cast<ProgessBar&>(c);
-        p.rtProgress = ctx.object(j.value("rtProgress", json()));
-        auto marks = ctx.objects(j.value("pointProgressEffect", json::array()));
-        for (std::size_t i = 0; i < marks.size() && i < 4; ++i) p.pointProgressEffect[i] = marks[i];
-        p.effect = ctx.object(j.value("effect", json()));
         p.W = j.value("W", p.W);
         p.orgin = j.value("orgin", p.orgin);
         p.originH = j.value("originH", p.originH);
     });
-    r.add<PlayManagerScript>([](Component& c, const json& j, LoadContext& ctx) {
+    r.add<PlayManagerScript>([](Component& c, const json& j, LoadContext&) {
         auto& p = static_cast<PlayManagerScript&>(c);
-        p.GamePlayObj = ctx.objects(j.value("GamePlayObj", json::array()));
-        p.frameCollider = ctx.component<Collider2D>(j.value("frameCollider", json()));
-        p.swipeManager = ctx.component<SwipeManager>(j.value("swipeManager", json()));
-        p.uIManager = ctx.component<UIManager>(j.value("uIManager", json()));
-        p.keyWord = ctx.component<Text>(j.value("keyWord", json()));
-        p.coBtnRorate = ctx.component<Collider2D>(j.value("coBtnRorate", json()));
-        p.aniBtnRorate = ctx.component<Animator>(j.value("aniBtnRorate", json()));
-        p.progessBar = ctx.component<ProgessBar>(j.value("progessBar", json()));
-        p.soundSource = ctx.component<AudioSource>(j.value("soundSource", json()));
         p.musicDraged = j.value("musicDraged", std::string());
         p.musicCompleteLv = j.value("musicCompleteLv", std::string());
-        p.completeEffect = ctx.object(j.value("completeEffect", json()));
-        p.panelWin = ctx.object(j.value("panelWin", json()));
-        p.veil = ctx.object(j.value("veil", json()));
-        p.objCircle = ctx.object(j.value("objCircle", json()));
-        p.imageHint = ctx.object(j.value("imageHint", json()));
-        p.imageVideoHint = ctx.object(j.value("imageVideoHint", json()));
-        p.suggestHint = ctx.object(j.value("suggestHint", json()));
-        p.panelSuggestHint = ctx.object(j.value("panelSuggestHint", json()));
-        p.cs = ctx.component<ChapterScript>(j.value("cs", json()));
-        p.gamePlayRoot = ctx.object(j.value("gamePlayRoot", json()));
     });
 }
 

@@ -20,22 +20,22 @@ public:
     static constexpr const char* kTypeName = "LevelScript";
 
     std::string keyWord = "null";
-    PlayManagerScript* playManager = nullptr;
-    std::vector<GameObject*> goSolution;
+    Ref<PlayManagerScript> playManager;  // found by tag when the level is set up
+    std::vector<ObjectHandle> goSolution;
     int lv = 0;       // level number, 1-based
     int chapter = 0;  // chapter number, 1-based
     int dragAmount = 0;
     bool isPlayedWinEffect = false;
-    std::vector<GameObject*> TutorialObj;
-    GameObject* step1 = nullptr;
-    GameObject* step1_2 = nullptr;
-    GameObject* step2 = nullptr;
-    GameObject* step2_2 = nullptr;
-    GameObject* step3 = nullptr;
-    GameObject* step3_2 = nullptr;
-    GameObject* Frame = nullptr;
-    Canvas* canvas = nullptr;
-    Canvas* canvas2 = nullptr;
+    std::vector<ObjectHandle> TutorialObj;
+    ObjectHandle step1;
+    ObjectHandle step1_2;
+    ObjectHandle step2;
+    ObjectHandle step2_2;
+    ObjectHandle step3;
+    ObjectHandle step3_2;
+    ObjectHandle Frame;
+    Ref<Canvas> canvas;
+    Ref<Canvas> canvas2;
     float playingBeginTime = 0;
     bool isDailyLV = false;
     bool isShowWin = false;
@@ -43,14 +43,13 @@ public:
 
     void Awake() override;  // the level set-up
     void Start() override;  // isPlayedWinEffect = false
-    void OnDestroy() override;
 
     // Hearts: spends a heart on entry or opens the out-of-hearts panel.
     void CheckHeartEnough();
     // Hints: the countdown after which the hint button is pointed out.
     Routine CountDownSuggestHint();
 
-    void remap(const Remapper& r) override;
+    void references(RefTable& t) override;
 };
 
 // One paper piece.
@@ -86,10 +85,10 @@ class SwipeManager : public ComponentOf<SwipeManager> {
 public:
     static constexpr const char* kTypeName = "SwipeManager";
 
-    std::vector<GameObject*> swipes;
+    std::vector<ObjectHandle> swipes;
 
     void UpdateSwipeAmount(int amount);
-    void remap(const Remapper& r) override { r(swipes); }
+    void references(RefTable& t) override;
 };
 
 }  // namespace velmora

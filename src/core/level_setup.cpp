@@ -63,16 +63,13 @@ void PlayManagerScript::SetKeyWord(const std::string& word) {
     if (keyWord) keyWord->text = word;
 }
 
-Vec2 PlayManagerScript::ScreenToWorld(Vec2 screen) const {
-    return engine().camera().screenToWorld(screen);
+Component* PlayManagerScript::LevelOwner() {
+    if (LevelScript* level = levelScriptCur.get()) return level;
+    return this;
 }
 
-void PlayManagerScript::remap(const Remapper& r) {
-    r(GamePlayObj);
-    r(frameCollider), r(swipeManager), r(uIManager), r(keyWord), r(coBtnRorate), r(aniBtnRorate);
-    r(progessBar), r(soundSource), r(completeEffect), r(panelWin), r(veil), r(objCircle);
-    r(imageHint), r(imageVideoHint), r(suggestHint), r(panelSuggestHint), r(cs), r(gamePlayRoot);
-    r(listUIActive), r(listUIActive1), r(listUIActive2);
+Vec2 PlayManagerScript::ScreenToWorld(Vec2 screen) const {
+    return engine().camera().screenToWorld(screen);
 }
 
 // ---------------------------------------------------------------- level set-up
@@ -147,9 +144,9 @@ void LevelScript::Awake() {
         if (canvas2) canvas2->renderMode = RenderMode::ScreenSpaceCamera;
         if (canvas && MainCameraScript::instance)
             MainCameraScript::instance->RescaleNewCanvas(canvas->gameObject()->getComponent<CanvasScaler>());
-        setActive(c.veil, lv != 3);
+        setActive(c.veil.get(), lv != 3);
     } else {
-        setActive(c.veil, false);
+        setActive(c.veil.get(), false);
     }
     // 12.
     GlobalVar::curChapterPlaying = chapter - 1;
@@ -193,10 +190,10 @@ void LevelScript::Awake() {
     }
     // 16.
     if (c.suggestHint) {
-        TweenAnimation::PauseAll(c.suggestHint);
+        TweenAnimation::PauseAll(c.suggestHint.get());
         c.suggestHint->setActive(false);
     }
-    setActive(c.panelSuggestHint, false);
+    setActive(c.panelSuggestHint.get(), false);
     if (!(ch1 && (lv == 1 || lv == 2))) e.routines().start(this, CountDownSuggestHint());
     // 17. The daily clock or the heart, owned by the level flow.
     if (c.hooks.levelStarted) c.hooks.levelStarted(*this);
@@ -204,35 +201,8 @@ void LevelScript::Awake() {
     isShowWin = false;
 }
 
-void LevelScript::remap(const Remapper& r) {
-    r(playManager);
-    r(goSolution);
-    r(TutorialObj);
-    r(step1), r(step1_2), r(step2), r(step2_2), r(step3), r(step3_2), r(Frame);
-    r(canvas), r(canvas2);
-}
-
 void LevelScript::Start() {
     isPlayedWinEffect = false;
-}
-
-void LevelScript::OnDestroy() {
-    // The controller keeps gesture references across levels; none may outlive the pieces of
-    // the level that is going away.
-    PlayManagerScript* pm = PlayManagerScript::instance;
-    if (!pm) return;
-    auto inThisLevel = [&](GameObject* o) {
-        for (GameObject* p = o; p; p = p->parent())
-            if (p == gameObject()) return true;
-        return false;
-    };
-    auto& scene = engine().scene();
-    for (GameObject** ref : {&pm->curObjSelected, &pm->objMove, &pm->lastObj, &pm->objCircleTemp}) {
-        // Destroyed together with the level: still allocated now, so the walk is safe.
-        if (*ref && (!scene.alive(*ref) ? inThisLevel(*ref) : false)) *ref = nullptr;
-    }
-    if (pm->levelScriptCur == this) pm->levelScriptCur = nullptr;
-    if (pm->objCurLevel == gameObject()) pm->objCurLevel = nullptr;
 }
 
 void LevelScript::CheckHeartEnough() {

@@ -34,7 +34,10 @@ void PlayManagerScript::CheckInput() {
     CheckRoratePressed();
     // 2. Touches take precedence; the mouse steps do not run while a finger is down.
     if (in.touchCount() > 0) {
-        if (in.getTouch(0).phase == TouchPhase::Began && IsPointerOverUIObject()) return;
+        if (in.getTouch(0).phase == TouchPhase::Began) {
+            gestureOnField_ = !IsPointerOverUIObject();
+            if (!gestureOnField_) return;
+        }
         TouchToMove();
         TouchRorate();
         TwoTouchRorate();
@@ -42,7 +45,10 @@ void PlayManagerScript::CheckInput() {
     }
     // 3.
     const bool down = in.getMouseButtonDown(0);
-    if (down && IsPointerOverUIObject()) return;
+    if (down) {
+        gestureOnField_ = !IsPointerOverUIObject();
+        if (!gestureOnField_) return;
+    }
     const bool space = in.getKey(Key::Space);
     const Vec2 mouse = in.mousePosition();
     // 4.
@@ -56,10 +62,10 @@ void PlayManagerScript::CheckInput() {
         Vec2 world = ScreenToWorld(mouse);
         targetPos = world - disTouch2Center;
         objMove = curObjSelected;
-        CheckCorrectPicture(curObjSelected, Vec3(world), false, false);
+        CheckCorrectPicture(curObjSelected.get(), Vec3(world), false, false);
     }
     // 7.
-    if (in.getMouseButtonUp(0) && !IsPointerOverUIObject()) EndTouch(Vec3(mouse));
+    if (in.getMouseButtonUp(0) && EndsGesture()) EndTouch(Vec3(mouse));
 }
 
 void PlayManagerScript::TouchToMove() {
@@ -75,10 +81,10 @@ void PlayManagerScript::TouchToMove() {
         Vec2 world = ScreenToWorld(t.position);
         targetPos = world - disTouch2Center;
         objMove = curObjSelected;
-        CheckCorrectPicture(curObjSelected, Vec3(world), false, false);
+        CheckCorrectPicture(curObjSelected.get(), Vec3(world), false, false);
     }
     // 3.
-    if (t.phase == TouchPhase::Ended && !IsPointerOverUIObject()) EndTouch(Vec3(t.position));
+    if (t.phase == TouchPhase::Ended && EndsGesture()) EndTouch(Vec3(t.position));
 }
 
 // ---------------------------------------------------------------- picking and selecting
@@ -134,7 +140,7 @@ void PlayManagerScript::AddSelectedEffect(GameObject* obj) {
 
 void PlayManagerScript::KillEffect() {
     lastEffect.kill(false);
-    if (lastObj && engine().scene().alive(lastObj)) {
+    if (lastObj) {
         if (auto* sr = lastObj->getComponent<SpriteRenderer>()) sr->setColor(Color::white());
     }
     lastEffect = TweenHandle{};
@@ -160,19 +166,19 @@ void PlayManagerScript::EndTouch(Vec3 pos) {
     // 3.
     if (curObjSelected) {
         if (frameCollider && frameCollider->OverlapPoint(p)) {
-            engine().routines().start(this, WaitForCheck(objMove));
+            StartCoroutine(LevelOwner(), WaitForCheck(objMove));
             if (soundSource) soundSource->playOneShot(engine().audio().clip(musicDraged));
-            EndTouchTutorial(curObjSelected);
+            EndTouchTutorial(curObjSelected.get());
         } else {
             if (frameCollider && frameCollider->OverlapPoint(posOld.xy()))
-                engine().routines().start(this, WaitForCheck(objMove));
-            ApplyChapter1LayerRule(curObjSelected);
+                StartCoroutine(LevelOwner(), WaitForCheck(objMove));
+            ApplyChapter1LayerRule(curObjSelected.get());
         }
         curObjSelected = nullptr;
-        engine().routines().start(this, ReleaseMoveObj());
+        StartCoroutine(LevelOwner(), ReleaseMoveObj());
     } else if (lastObj) {
         // 4. A release after a rotation re-checks the level and may win it.
-        engine().routines().start(this, CheckDraggedToFrameSync2(lastObj, true));
+        StartCoroutine(LevelOwner(), CheckDraggedToFrameSync2(lastObj, true));
     }
 }
 
@@ -192,6 +198,13 @@ bool PlayManagerScript::CheckMoveCompleted() {
 
 // ---------------------------------------------------------------- the UI test
 
+bool PlayManagerScript::EndsGesture() {
+    // A drag or a turn begun on the field ends wherever the finger lifts, over the UI too: a
+    // piece kept held would follow the next touch from wherever that lands, a guide would stay
+    // up and the turn go unchecked. A touch begun on the UI is the UI's.
+    return gestureOnField_ || curObjSelected || !IsPointerOverUIObject();
+}
+
 bool PlayManagerScript::IsPointerOverUIObject() {
     Input& in = engine().input();
     Vec2 pointer = in.touchCount() > 0 ? in.getTouch(0).position : in.mousePosition();
@@ -207,9 +220,9 @@ bool PlayManagerScript::IsPointerOverUIObject() {
 
 void PlayManagerScript::SwapLayer() {
     if (!lastObj) return;
-    int layer = sortingOrderOf(lastObj) + 1;
+    int layer = sortingOrderOf(lastObj.get()) + 1;
     if (layer >= 5) layer = 1;
-    setSortingOrder(lastObj, layer);
+    setSortingOrder(lastObj.get(), layer);
 }
 
 }  // namespace velmora

@@ -36,27 +36,28 @@ void PlayManagerScript::CheckCorrectPicture(GameObject* obj, Vec3 /*mousePos*/, 
     if (!obj) return;
     const float now = static_cast<float>(engine().time().time);
     if (now - timeLastCheck >= TIME_RESET_CHECK) {
-        StartCoroutine(this, CheckDraggedToFrameSync(obj, isUnCheckWin));
+        StartCoroutine(LevelOwner(), CheckDraggedToFrameSync(obj, isUnCheckWin));
         timeLastCheck = now;
     }
 }
 
-Routine PlayManagerScript::CheckDraggedToFrameSync(GameObject* obj, bool isUnCheckWin) {
-    // Waits at most one frame: a gesture check does not queue up behind a running one.
+Routine PlayManagerScript::CheckDraggedToFrameSync(ObjectHandle obj, bool isUnCheckWin) {
+    // Waits at most one frame: a gesture check does not queue up behind a running one. A piece
+    // destroyed meanwhile (its level left) reads null and is not checked.
     if (isWaitForCheck) co_await NextFrame();
-    CheckDraggedToFrame(obj, isUnCheckWin);
+    CheckDraggedToFrame(obj.get(), isUnCheckWin);
     co_await NextFrame();
 }
 
-Routine PlayManagerScript::WaitForCheck(GameObject* obj) {
+Routine PlayManagerScript::WaitForCheck(ObjectHandle obj) {
     // The released piece glides on; score it where it lands.
     co_await WaitUntil([this] { return objMove == nullptr; });
-    StartCoroutine(this, CheckDraggedToFrameSync2(obj, true));
+    StartCoroutine(LevelOwner(), CheckDraggedToFrameSync2(obj, true));
 }
 
-Routine PlayManagerScript::CheckDraggedToFrameSync2(GameObject* obj, bool isUnCheckWin) {
+Routine PlayManagerScript::CheckDraggedToFrameSync2(ObjectHandle obj, bool isUnCheckWin) {
     co_await WaitUntil([this] { return !isWaitForCheck; });
-    CheckDraggedToFrame(obj, isUnCheckWin);
+    CheckDraggedToFrame(obj.get(), isUnCheckWin);
 }
 
 // ---------------------------------------------------------------- the check
@@ -114,7 +115,7 @@ bool PlayManagerScript::IsEligiblePiece(const Collider2D* entry, Vec2 m) const {
 
 // ---------------------------------------------------------------- name pass
 
-void PlayManagerScript::CountObjAndZCorrectSolution2(const std::vector<GameObject*>& solution,
+void PlayManagerScript::CountObjAndZCorrectSolution2(const std::vector<ObjectHandle>& solution,
                                                      const std::array<Collider2D*, OBJS>& F, Vec2 m, int& C,
                                                      int& I, int& T) {
     T = static_cast<int>(solution.size());
@@ -128,7 +129,7 @@ void PlayManagerScript::CountObjAndZCorrectSolution2(const std::vector<GameObjec
         const float angle = q->angle();
         int taken = -1, remembered = -1;
         for (std::size_t j = 0; j < solution.size(); ++j) {
-            GameObject* marker = solution[j];
+            GameObject* marker = solution[j].get();
             if (!marker || checkMarkerUsed_[j] || !contains(name, marker->name())) continue;
             if (CheckZCorrect(angleDelta(angle, marker->angle()), q)) {
                 taken = static_cast<int>(j);
@@ -148,10 +149,11 @@ void PlayManagerScript::CountObjAndZCorrectSolution2(const std::vector<GameObjec
 
 // ---------------------------------------------------------------- alignment pass
 
-void PlayManagerScript::PrepareCheck(const std::vector<GameObject*>& solution,
+void PlayManagerScript::PrepareCheck(const std::vector<ObjectHandle>& solution,
                                      const std::array<Collider2D*, OBJS>& F) {
     checkMarkers_.clear();
-    for (GameObject* marker : solution) {
+    for (const ObjectHandle& h : solution) {
+        GameObject* marker = h.get();
         CheckMarker cm;
         cm.obj = marker;
         if (marker) {
@@ -192,7 +194,7 @@ PlayManagerScript::FrameObject* PlayManagerScript::FindFrameObject(const GameObj
     return &*it;
 }
 
-int PlayManagerScript::CountPosCorrectObj(const std::vector<GameObject*>& solution,
+int PlayManagerScript::CountPosCorrectObj(const std::vector<ObjectHandle>& solution,
                                           const std::array<Collider2D*, OBJS>& F, Vec2 m) {
     if (solution.empty() || !solution.front()) return 0;
     GameObject* G = solution.front()->parent();
@@ -229,7 +231,7 @@ int PlayManagerScript::CountPosCorrectObj(const std::vector<GameObject*>& soluti
 
 // ---------------------------------------------------------------- fit count
 
-int PlayManagerScript::CountCorrectlyObj(const std::vector<GameObject*>& solution,
+int PlayManagerScript::CountCorrectlyObj(const std::vector<ObjectHandle>& solution,
                                          const std::array<Collider2D*, OBJS>& F, Vec2 d) {
     PrepareCheck(solution, F);
     return CountFits(d);

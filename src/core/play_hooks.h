@@ -17,8 +17,10 @@ struct PlayHooks {
     std::function<void(LevelScript&)> levelStarted;
     // A release scored the level as won, before the pieces glide home: the daily clock stops.
     std::function<void(LevelScript&)> levelWon;
-    // The win effect ended (about a second after the win) and the win popup is not shown yet.
-    std::function<void()> winSequenceEnded;
+    // The win effect of the level ended (about a second after the win), the level is still the
+    // current one and the win popup is not shown yet. A level destroyed or replaced before then
+    // ends its win sequence with it: this is never called for it.
+    std::function<void(LevelScript&)> winSequenceEnded;
 };
 
 }  // namespace velmora

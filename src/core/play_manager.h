@@ -55,37 +55,38 @@ public:
     static constexpr float TIME_RESTORE_ORIGIN_POS = 0.25f;
     static constexpr int OBJS = 50;
 
-    // Scene references.
-    std::vector<GameObject*> GamePlayObj;
-    Collider2D* frameCollider = nullptr;
-    SwipeManager* swipeManager = nullptr;
-    UIManager* uIManager = nullptr;
-    Text* keyWord = nullptr;
-    Collider2D* coBtnRorate = nullptr;
-    Animator* aniBtnRorate = nullptr;
-    ProgessBar* progessBar = nullptr;
-    AudioSource* soundSource = nullptr;
+    // Scene references (declared in references(), components.cpp).
+    std::vector<ObjectHandle> GamePlayObj;
+    Ref<Collider2D> frameCollider;
+    Ref<SwipeManager> swipeManager;
+    Ref<UIManager> uIManager;
+    Ref<Text> keyWord;
+    Ref<Collider2D> coBtnRorate;
+    Ref<Animator> aniBtnRorate;
+    Ref<ProgessBar> progessBar;
+    Ref<AudioSource> soundSource;
     std::string musicDraged;  // clip names
     std::string musicCompleteLv;
-    GameObject* completeEffect = nullptr;
-    GameObject* panelWin = nullptr;
-    GameObject* veil = nullptr;
-    GameObject* objCircle = nullptr;
-    GameObject* imageHint = nullptr;
-    GameObject* imageVideoHint = nullptr;
-    GameObject* suggestHint = nullptr;
-    GameObject* panelSuggestHint = nullptr;
-    ChapterScript* cs = nullptr;
+    ObjectHandle completeEffect;
+    ObjectHandle panelWin;
+    ObjectHandle veil;
+    ObjectHandle objCircle;
+    ObjectHandle imageHint;
+    ObjectHandle imageVideoHint;
+    ObjectHandle suggestHint;
+    ObjectHandle panelSuggestHint;
+    Ref<ChapterScript> cs;
     // Where level objects are created.
-    GameObject* gamePlayRoot = nullptr;
+    ObjectHandle gamePlayRoot;
 
-    // Run-time state.
-    std::vector<GameObject*> goSolution;
-    GameObject* objCurLevel = nullptr;
-    LevelScript* levelScriptCur = nullptr;
-    GameObject* lastObj = nullptr;
-    GameObject* curObjSelected = nullptr;
-    GameObject* objMove = nullptr;
+    // Run-time state. The references are handles: they read null once their object is gone
+    // (the level they point into destroyed, the circle guide removed).
+    std::vector<ObjectHandle> goSolution;
+    ObjectHandle objCurLevel;
+    Ref<LevelScript> levelScriptCur;
+    ObjectHandle lastObj;
+    ObjectHandle curObjSelected;
+    ObjectHandle objMove;
     Vec2 targetPos{};
     float SPEED_MOVE_RORATE = 90;
     float step = 0;
@@ -97,7 +98,7 @@ public:
     bool isWaitForCheck = false;
     float timeLastCheck = 0;
     TweenHandle lastEffect{};
-    GameObject* objCircleTemp = nullptr;
+    ObjectHandle objCircleTemp;
     ActionQueue ExecuteOnMainThread;
     int hintPressed = 0;
 
@@ -114,6 +115,9 @@ public:
     void TouchToMove();
     void MoveCurObjSelected();
     bool IsPointerOverUIObject();
+    // A lift (finger or mouse button) ends the puzzle gesture: always when the gesture began on
+    // the field (off the UI) or a piece is held, else only off the UI.
+    bool EndsGesture();
     void EndTouch(Vec3 pos);
     void AddSelectedEffect(GameObject* obj);
     void KillEffect();
@@ -138,22 +142,22 @@ public:
 
     // --- placement check (placement_check.cpp) ---
     void CheckCorrectPicture(GameObject* obj, Vec3 mousePos, bool isRorate, bool isUnCheckWin);
-    Routine CheckDraggedToFrameSync(GameObject* obj, bool isUnCheckWin);
-    Routine CheckDraggedToFrameSync2(GameObject* obj, bool isUnCheckWin);
-    Routine WaitForCheck(GameObject* obj);
+    Routine CheckDraggedToFrameSync(ObjectHandle obj, bool isUnCheckWin);
+    Routine CheckDraggedToFrameSync2(ObjectHandle obj, bool isUnCheckWin);
+    Routine WaitForCheck(ObjectHandle obj);
     void CheckDraggedToFrame(GameObject* obj, bool isUnCheckWin);
     // Returns the number of entries set in result.
     int GetOverlapCollider(GameObject* obj, std::array<Collider2D*, OBJS>& result);
     bool CheckZCorrect(float delta, GameObject* obj) const;
     // The name pass: C and I (pieces in the frame that do / do not find a free marker of their
     // name) and T (markers). m is the pointer's world point at the last drag update.
-    void CountObjAndZCorrectSolution2(const std::vector<GameObject*>& solution,
+    void CountObjAndZCorrectSolution2(const std::vector<ObjectHandle>& solution,
                                       const std::array<Collider2D*, OBJS>& F, Vec2 m, int& C, int& I, int& T);
     // The alignment pass: the best fit count P over every alignment anchored on a piece.
-    int CountPosCorrectObj(const std::vector<GameObject*>& solution, const std::array<Collider2D*, OBJS>& F,
+    int CountPosCorrectObj(const std::vector<ObjectHandle>& solution, const std::array<Collider2D*, OBJS>& F,
                            Vec2 m);
     // The fit count of one alignment: moves every marker by d and counts the covered ones.
-    int CountCorrectlyObj(const std::vector<GameObject*>& solution, const std::array<Collider2D*, OBJS>& F,
+    int CountCorrectlyObj(const std::vector<ObjectHandle>& solution, const std::array<Collider2D*, OBJS>& F,
                           Vec2 d);
     // An entry of F both passes may use (set, tagged "Moveable", the moving piece only with the
     // pointer m inside the frame).
@@ -165,7 +169,7 @@ public:
 
     // --- win (win.cpp) ---
     void DoWin(GameObject* obj, const std::array<Collider2D*, OBJS>& result);
-    void MoveToCorrectPostion2(const std::vector<GameObject*>& solution,
+    void MoveToCorrectPostion2(const std::vector<ObjectHandle>& solution,
                                const std::array<Collider2D*, OBJS>& results);
     Routine WaitForPlayEffect(float waitTime);
     Routine WaitForEndEffect(float effectTime);
@@ -173,9 +177,9 @@ public:
 
     // --- restore lists (restore_lists.cpp): objects hidden while a panel is up, shown again
     //     in the order they were pushed when the panel closes. Bound to the panels' buttons.
-    std::vector<GameObject*> listUIActive;
-    std::vector<GameObject*> listUIActive1;
-    std::vector<GameObject*> listUIActive2;
+    std::vector<ObjectHandle> listUIActive;
+    std::vector<ObjectHandle> listUIActive1;
+    std::vector<ObjectHandle> listUIActive2;
     void PushObjActive(GameObject* obj);
     void PushObjActive1(GameObject* obj);
     void PushObjActive2(GameObject* obj);
@@ -190,14 +194,19 @@ public:
     void EndTouchTutorial(GameObject* obj);
     void TurnOffTutorial();
 
+    // The owner of the routines of the level being played (its checks, the release, the win
+    // sequence), so that they end with it: the level, or the controller when there is none.
+    Component* LevelOwner();
+
     // World point of a screen position (2D).
     Vec2 ScreenToWorld(Vec2 screen) const;
 
-    void remap(const Remapper& r) override;
+    void references(RefTable& t) override;
 
 private:
     // Scratch of the placement check, rebuilt at the start of each pass and kept between checks
-    // so that the inner loops allocate nothing.
+    // so that the inner loops allocate nothing. Its pointers are read only within the pass that
+    // took them, so they stay raw.
     struct CheckMarker {
         GameObject* obj = nullptr;
         Collider2D* shape = nullptr;
@@ -211,10 +220,12 @@ private:
         bool insideFrame = false;
         float angle = 0;
     };
-    void PrepareCheck(const std::vector<GameObject*>& solution, const std::array<Collider2D*, OBJS>& F);
+    void PrepareCheck(const std::vector<ObjectHandle>& solution, const std::array<Collider2D*, OBJS>& F);
     int CountFits(Vec2 d);
     // The record of o when o is an object of F, else null.
     FrameObject* FindFrameObject(const GameObject* o);
+    // The last touch or click began off the UI, on the field.
+    bool gestureOnField_ = false;
     std::vector<CheckMarker> checkMarkers_;
     std::vector<FrameObject> checkFrameObjects_;  // by object address
     std::vector<char> checkMarkerUsed_;

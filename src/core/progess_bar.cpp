@@ -37,7 +37,7 @@ void ProgessBar::setFill(float f) {
 void ProgessBar::showMarks(float f) {
     static constexpr float kMarks[] = {0.25f, 0.5f, 0.75f};
     for (int i = 0; i < 3; ++i)
-        if (GameObject* m = pointProgressEffect[i + 1]) m->setActive(f >= kMarks[i]);
+        if (GameObject* m = pointProgressEffect[i + 1].get()) m->setActive(f >= kMarks[i]);
 }
 
 void ProgessBar::UpdateProgress(float amount) {

@@ -12,9 +12,9 @@ class ProgessBar : public ComponentOf<ProgessBar> {
 public:
     static constexpr const char* kTypeName = "ProgessBar";
 
-    GameObject* rtProgress = nullptr;
-    std::array<GameObject*, 4> pointProgressEffect{};
-    GameObject* effect = nullptr;
+    ObjectHandle rtProgress;
+    std::array<ObjectHandle, 4> pointProgressEffect;
+    ObjectHandle effect;
     float W = 3.57f;
     float orgin = 2.058f;
     float originH = 3.178f;
@@ -30,11 +30,7 @@ public:
     // The current fill ratio f (the fill's z scale divided by W).
     float fillRatio() const;
 
-    void remap(const Remapper& r) override {
-        r(rtProgress);
-        for (auto& p : pointProgressEffect) r(p);
-        r(effect);
-    }
+    void references(RefTable& t) override;
 
 private:
     void setFill(float f);

@@ -21,13 +21,12 @@ void PlayManagerScript::PushObjActive2(GameObject* obj) {
 }
 
 namespace {
-void popAll(std::vector<GameObject*>& list, const std::function<void(GameObject*)>& show) {
-    Scene* scene = nullptr;
+// An object destroyed while the panel was up reads null and is skipped.
+void popAll(std::vector<ObjectHandle>& list, const std::function<void(GameObject*)>& show) {
     while (!list.empty()) {
-        GameObject* o = list.front();
+        GameObject* o = list.front().get();
         list.erase(list.begin());
-        if (!scene && o) scene = o->scene();
-        if (o && scene && scene->alive(o)) show(o);
+        if (o) show(o);
     }
 }
 }  // namespace

@@ -50,20 +50,20 @@ void PlayManagerScript::RotationStep(float targetAngle) {
     float from = lastObj->angle();
     lastObj->setAngle(from + deltaAngle(from, targetAngle) * t);
     Input& in = engine().input();
-    CheckCorrectPicture(lastObj, Vec3(ScreenToWorld(pointerPosition(in))), false, false);
-    EnableCircleGuild(lastObj);
+    CheckCorrectPicture(lastObj.get(), Vec3(ScreenToWorld(pointerPosition(in))), false, false);
+    EnableCircleGuild(lastObj.get());
 }
 
 void PlayManagerScript::TouchRorate() {
     Input& in = engine().input();
-    if (in.touchCount() != 1 || !lastObj || rotationLocked(levelScriptCur)) return;
+    if (in.touchCount() != 1 || !lastObj || rotationLocked(levelScriptCur.get())) return;
     const Touch& t = in.getTouch(0);
     const Vec2 world = ScreenToWorld(t.position);
     // 1. start
     if (t.phase == TouchPhase::Began) {
         bool on = coBtnRorate && coBtnRorate->OverlapPoint(world);
         if (!curObjSelected) {
-            curAngleTouch = PointerAngle(t.position, lastObj);
+            curAngleTouch = PointerAngle(t.position, lastObj.get());
             curZObj = lastObj->angle();
             isRorate = true;
             if (!on && castHitsRoratec(engine(), world)) isRorate = false;
@@ -73,13 +73,13 @@ void PlayManagerScript::TouchRorate() {
     if (t.phase == TouchPhase::Moved && isRorate) {
         bool on = coBtnRorate && coBtnRorate->OverlapPoint(world);
         if (curObjSelected || on || IsPointerOverUIObject()) return;
-        RotationStep(curZObj + std::fmod(PointerAngle(t.position, lastObj) - curAngleTouch, 360.0f));
+        RotationStep(curZObj + std::fmod(PointerAngle(t.position, lastObj.get()) - curAngleTouch, 360.0f));
     }
 }
 
 void PlayManagerScript::TwoTouchRorate() {
     Input& in = engine().input();
-    if (in.touchCount() < 2 || rotationLocked(levelScriptCur)) return;
+    if (in.touchCount() < 2 || rotationLocked(levelScriptCur.get())) return;
     const Touch& t0 = in.getTouch(0);
     const Touch& t1 = in.getTouch(1);
     auto began = [](const Touch& t) { return t.phase == TouchPhase::Began; };
@@ -95,16 +95,16 @@ void PlayManagerScript::TwoTouchRorate() {
     if ((moved(t0) || moved(t1)) && lastObj)
         RotationStep(curZObj + 2 * std::fmod(TwistAngle() - curAngleTouch, 360.0f));
     // 3.
-    if ((ended(t0) || ended(t1)) && !IsPointerOverUIObject()) EndTouch(Vec3(t0.position));
+    if ((ended(t0) || ended(t1)) && EndsGesture()) EndTouch(Vec3(t0.position));
 }
 
 void PlayManagerScript::MouseRorate() {
     Input& in = engine().input();
-    if (!lastObj || rotationLocked(levelScriptCur)) return;
+    if (!lastObj || rotationLocked(levelScriptCur.get())) return;
     const Vec2 mouse = in.mousePosition();
     // 1.
     if (in.getMouseButtonDown(0) && !curObjSelected) {
-        curAngleTouch = PointerAngle(mouse, lastObj);
+        curAngleTouch = PointerAngle(mouse, lastObj.get());
         curZObj = lastObj->angle();
         isRorate = true;
         if (castHitsRoratec(engine(), ScreenToWorld(mouse))) isRorate = false;
@@ -112,12 +112,12 @@ void PlayManagerScript::MouseRorate() {
     // 2.
     if (in.getMouseButton(0) && !curObjSelected && isRorate &&
         (in.getKey(Key::Space) || !IsPointerOverUIObject()))
-        RotationStep(curZObj + std::fmod(PointerAngle(mouse, lastObj) - curAngleTouch, 360.0f));
+        RotationStep(curZObj + std::fmod(PointerAngle(mouse, lastObj.get()) - curAngleTouch, 360.0f));
 }
 
 void PlayManagerScript::EnableCircleGuild(GameObject* curObj) {
     if (!curObj || !objCircle) return;
-    if (objCircleTemp && engine().scene().alive(objCircleTemp) && objCircleTemp->activeInHierarchy()) return;
+    if (objCircleTemp && objCircleTemp->activeInHierarchy()) return;
     GameObject* guide = engine().scene().instantiate(*objCircle, curObj);
     guide->setLocalPosition({0, 0, 0});
     guide->setLocalAngle(0);
@@ -135,8 +135,7 @@ void PlayManagerScript::EnableCircleGuild(GameObject* curObj) {
 }
 
 void PlayManagerScript::DisableCircleGuide() {
-    if (!objCircleTemp) return;
-    if (engine().scene().alive(objCircleTemp)) engine().scene().destroy(objCircleTemp);
+    if (GameObject* guide = objCircleTemp.get()) engine().scene().destroy(guide);
     objCircleTemp = nullptr;
 }
 

@@ -30,8 +30,8 @@ void PlayManagerScript::DoWin(GameObject* /*obj*/, const std::array<Collider2D*,
     TurnOffTutorial();
     // 4.
     MoveToCorrectPostion2(goSolution, result);
-    // 5.
-    StartCoroutine(this, WaitForPlayEffect(0.25f));
+    // 5. The sequence belongs to the level won: its routines end when the level goes.
+    StartCoroutine(LevelOwner(), WaitForPlayEffect(0.25f));
     // 6.
     if (soundSource && !musicCompleteLv.empty())
         soundSource->playOneShot(engine().audio().clip(musicCompleteLv));
@@ -41,18 +41,18 @@ void PlayManagerScript::DoWin(GameObject* /*obj*/, const std::array<Collider2D*,
     if (levelScriptCur && !levelScriptCur->isTrial) LVProcessing();
 }
 
-void PlayManagerScript::MoveToCorrectPostion2(const std::vector<GameObject*>& solution,
+void PlayManagerScript::MoveToCorrectPostion2(const std::vector<ObjectHandle>& solution,
                                               const std::array<Collider2D*, OBJS>& results) {
-    Scene& scene = engine().scene();
     TweenManager& tweens = engine().tweens();
     std::array<Collider2D*, OBJS> W = results;
-    for (GameObject* M : solution) {
+    for (const ObjectHandle& marker : solution) {
+        GameObject* M = marker.get();
         if (!M) continue;
         const std::string& markerName = M->name();
         for (Collider2D*& entry : W) {
             if (!entry) continue;
             GameObject* q = entry->gameObject();
-            if (!q || !scene.alive(q)) continue;
+            if (!q || q->isDestroyed()) continue;
             if (!contains(q->tag(), "Moveable") || !contains(q->name(), markerName)) continue;
             // originPos is the designed place whatever offset the last alignment left on the
             // marker; its present rotation is the designed one (the check leaves the group
@@ -76,7 +76,9 @@ Routine PlayManagerScript::WaitForPlayEffect(float waitTime) {
     co_await WaitForSeconds(waitTime);
     GameObject* levelObj = levelId ? engine().scene().byId(levelId) : nullptr;
     LevelScript* level = levelObj ? levelObj->getComponent<LevelScript>() : nullptr;
-    if (level && !level->isPlayedWinEffect) {
+    // A win of no level (or of one gone meanwhile) has nothing to celebrate.
+    if (!level) co_return;
+    if (!level->isPlayedWinEffect) {
         // The play time of a level is reported once ever.
         const std::string key = GlobalVarDefine::timeLvLoggedKey(level->chapter, level->lv);
         PrefStore& prefs = engine().prefs();
@@ -89,12 +91,16 @@ Routine PlayManagerScript::WaitForPlayEffect(float waitTime) {
             if (auto* effect = completeEffect->getComponent<ParticleEffect>()) effect->Play(true);
         level->isPlayedWinEffect = true;
     }
-    StartCoroutine(this, WaitForEndEffect(0.8f));
+    StartCoroutine(level, WaitForEndEffect(0.8f));
 }
 
 Routine PlayManagerScript::WaitForEndEffect(float effectTime) {
+    const ObjectId levelId = objCurLevel ? objCurLevel->id() : 0;
     co_await WaitForSeconds(effectTime);
-    if (panelWin && !panelWin->activeSelf() && hooks.winSequenceEnded) hooks.winSequenceEnded();
+    // Only the level still being played opens its popup.
+    if (!levelScriptCur || !objCurLevel || objCurLevel->id() != levelId) co_return;
+    if (panelWin && !panelWin->activeSelf() && hooks.winSequenceEnded)
+        hooks.winSequenceEnded(*levelScriptCur);
 }
 
 void PlayManagerScript::LVProcessing() {

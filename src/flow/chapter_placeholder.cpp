@@ -4,6 +4,7 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "platform/refs.h"
 #include "platform/ui.h"
 #include "state/catalogue.h"
 
@@ -21,7 +22,10 @@ void ChapterPlaceholder::Start() {
     LevelScreen* ls = target();
     GameObject* back = ls ? ls->gameObject()->find("BtnBack") : nullptr;
     if (auto* b = back ? back->getComponent<Button>() : nullptr) {
-        b->addListener([this] { BackFromLevels(); });
+        // The button belongs to the level screen and may outlive this screen.
+        b->addListener([self = Ref<ChapterPlaceholder>(this)] {
+            if (self) self->BackFromLevels();
+        });
         backWired_ = true;
     }
 }
@@ -31,7 +35,7 @@ LevelScreen* ChapterPlaceholder::target() {
         if (GameObject* o = engine().scene().findByName("LevelSelect"))
             levelScreen = o->getComponent<LevelScreen>();
     }
-    return levelScreen;
+    return levelScreen.get();
 }
 
 void ChapterPlaceholder::UpdateChapterLocked() {
@@ -60,10 +64,10 @@ void ChapterPlaceholder::BackFromLevels() {
     gameObject()->setActive(true);
 }
 
-void ChapterPlaceholder::remap(const Remapper& r) {
-    r(btnChapter);
-    r(lockChapter);
-    r(levelScreen);
+void ChapterPlaceholder::references(RefTable& t) {
+    t.ref("btnChapter", btnChapter);
+    t.ref("lockChapter", lockChapter);
+    t.ref("levelScreen", levelScreen);
 }
 
 }  // namespace velmora

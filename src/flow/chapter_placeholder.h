@@ -21,9 +21,9 @@ class ChapterPlaceholder : public ComponentOf<ChapterPlaceholder> {
 public:
     static constexpr const char* kTypeName = "ChapterPlaceholder";
 
-    std::vector<Button*> btnChapter;
-    std::vector<GameObject*> lockChapter;
-    LevelScreen* levelScreen = nullptr;  // null: the LevelScreen of the object "LevelSelect"
+    std::vector<Ref<Button>> btnChapter;
+    std::vector<ObjectHandle> lockChapter;
+    Ref<LevelScreen> levelScreen;  // null: the LevelScreen of the object "LevelSelect"
 
     // Builds chapter index `chapter` on the level screen, hides this screen and shows that one.
     void OpenChapter(int chapter);
@@ -34,7 +34,7 @@ public:
 
     void OnEnable() override;
     void Start() override;
-    void remap(const Remapper& r) override;
+    void references(RefTable& t) override;
 
 private:
     LevelScreen* target();

@@ -8,6 +8,7 @@
 #include "flow/level_screen.h"
 #include "platform/engine.h"
 #include "platform/prefs.h"
+#include "platform/refs.h"
 #include "platform/resources.h"
 #include "platform/singleton.h"
 #include "platform/ui.h"
@@ -67,8 +68,8 @@ void GameInit::Play() {
 
 void GameInit::ClaimPiece() {
     PrefStore& prefs = engine().prefs();
-    PlayManagerScript* pm = playManager ? playManager : PlayManagerScript::instance;
-    LevelScript* level = pm ? pm->levelScriptCur : nullptr;
+    PlayManagerScript* pm = playManager ? playManager.get() : PlayManagerScript::instance;
+    LevelScript* level = pm ? pm->levelScriptCur.get() : nullptr;
     if (level) {
         if (level->isDailyLV) {
             const auto& chapters = GlobalVar::chapters;
@@ -100,17 +101,14 @@ void GameInit::UpdatePicture(int index) {
     shownPicture = index;
 }
 
-void GameInit::remap(const Remapper& r) {
-    r(playManager), r(cs), r(titleScreen);
+void GameInit::references(RefTable& t) {
+    t.ref("playManager", playManager);
+    t.ref("cs", cs);
+    t.ref("titleScreen", titleScreen);
 }
 
 void registerGameInitComponents(ComponentRegistry& r) {
-    r.add<GameInit>([](Component& c, const nlohmann::json& j, LoadContext& ctx) {
-        auto& g = static_cast<GameInit&>(c);
-        g.playManager = ctx.component<PlayManagerScript>(j.value("playManager", nlohmann::json()));
-        g.cs = ctx.component<ChapterScript>(j.value("cs", nlohmann::json()));
-        g.titleScreen = ctx.object(j.value("titleScreen", nlohmann::json()));
-    });
+    r.add<GameInit>([](Component&, const nlohmann::json&, LoadContext&) {});
     r.add<ChapterScript>([](Component&, const nlohmann::json&, LoadContext&) {});
 }
 

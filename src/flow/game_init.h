@@ -17,9 +17,9 @@ public:
     static constexpr const char* kTypeName = "GameInit";
     static GameInit* instance;
 
-    PlayManagerScript* playManager = nullptr;
-    ChapterScript* cs = nullptr;
-    GameObject* titleScreen = nullptr;
+    Ref<PlayManagerScript> playManager;  // null: the single instance
+    Ref<ChapterScript> cs;
+    ObjectHandle titleScreen;
     // The result atlas has been attached to the catalogue.
     bool resultAtlasLoaded = false;
     // The picture last shown on the picture panel (-1: none yet).
@@ -43,7 +43,7 @@ public:
     // Shows picture `index` on the picture panel.
     void UpdatePicture(int index);
 
-    void remap(const Remapper& r) override;
+    void references(RefTable& t) override;
 };
 
 // Content loader of GameInit.

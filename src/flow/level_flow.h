@@ -41,39 +41,41 @@ public:
     static constexpr const char* kTypeName = "LevelFlow";
     static LevelFlow* instance;
 
-    // Scene references.
-    Image* imageTransition = nullptr;  // full-screen curtain
-    GameObject* panelPause = nullptr;
-    GameObject* utilityWinBtn = nullptr;
-    AudioSource* musicSource = nullptr;
+    // Scene references (declared in references(), level_loader.cpp).
+    Ref<Image> imageTransition;  // full-screen curtain
+    ObjectHandle panelPause;
+    ObjectHandle utilityWinBtn;
+    Ref<AudioSource> musicSource;
     std::string musicGamePlay;  // clip names
     std::string musicMainMenu;
     std::string musicNewLv;
-    LevelScreen* levelScreen = nullptr;  // the selection screen enabled last
-    GameObject* lvPanelCanvas = nullptr;
-    GameObject* pnDailyLvScreen = nullptr;
-    GameObject* canvasChapter = nullptr;
-    GameObject* SelectLvHeartBarEffect = nullptr;
-    LifeTimePuzzle* lifeTimePuzzle = nullptr;  // the daily puzzle's clock on the play screen
+    Ref<LevelScreen> levelScreen;  // the selection screen enabled last
+    ObjectHandle lvPanelCanvas;
+    ObjectHandle pnDailyLvScreen;
+    ObjectHandle canvasChapter;
+    ObjectHandle SelectLvHeartBarEffect;
+    Ref<LifeTimePuzzle> lifeTimePuzzle;  // the daily puzzle's clock on the play screen
     float timeReset = 0.5f;
-    Image* imageResult = nullptr;
-    GameObject* panelChristmas = nullptr;
-    GameObject* panelAnimal = nullptr;
-    GameObject* panelVehicle = nullptr;
-    GameObject* panelPiece = nullptr;
-    GameObject* panelPicture = nullptr;
-    GameObject* pnRate = nullptr;
-    GameInit* gameInit = nullptr;
-    GameObject* effUnlockChapter = nullptr;
-    SkeletonAnimation* bannerNewChapter = nullptr;
-    SkeletonAnimation* bannerLight = nullptr;
-    Image* imgNewChapter = nullptr;
-    std::vector<SpriteRef> sptChapter;  // one picture per chapter index
-    GameObject* rectAnchor1 = nullptr;
-    GameObject* rectAnchor2 = nullptr;
-    TweenAnimation* lightRun = nullptr;
+    Ref<Image> imageResult;
+    ObjectHandle panelChristmas;
+    ObjectHandle panelAnimal;
+    ObjectHandle panelVehicle;
+    ObjectHandle panelPiece;
+    ObjectHandle panelPicture;
+    ObjectHandle pnRate;
+    Ref<GameInit> gameInit;
+    ObjectHandle effUnlockChapter;
+    Ref<SkeletonAnimation> bannerNewChapter;
+    Ref<SkeletonAnimation> bannerLight;
+    Ref<Image> imgNewChapter;
+    // One picture per chapter index. A list of sprites has no kind in the reference table, so
+    // the loader reads it.
+    std::vector<SpriteRef> sptChapter;
+    ObjectHandle rectAnchor1;
+    ObjectHandle rectAnchor2;
+    Ref<TweenAnimation> lightRun;
     std::string clipNewChapter;
-    GameObject* Win_ReduceHeartEffect = nullptr;
+    ObjectHandle Win_ReduceHeartEffect;
 
     // Run-time state.
     std::vector<AssetBundleLoaded> assetbundleList;
@@ -92,7 +94,7 @@ public:
     void ShowTransition();
     void LoadGameUseHeart(GameObject* btn);
     void LoadGame(GameObject* btn);
-    Routine WaitForLoadGamePLay(float time, GameObject* panelLevel, int lv);
+    Routine WaitForLoadGamePLay(float time, ObjectHandle panelLevel, int lv);
     void LoadLv(int chapter, int lv);
     Routine WaitForLoadLv(int chapter, int lv);
     // The template lookup (see flow/level_loader.h) for chapter number C and level number L;
@@ -105,7 +107,7 @@ public:
     GameObject* CreateLvObject(GameObject* tmpl, int chapter, int lv);
     Routine DownLoadChapter(int chapter, int lv);
     void GoHome(GameObject* panelActive);
-    Routine WaitForGoHome(float time, GameObject* panelActive);
+    Routine WaitForGoHome(float time, ObjectHandle panelActive);
     void DestroyGamePlay();
     void Refresh();
     Routine WaitForReset(float time);
@@ -127,18 +129,28 @@ public:
     void PlaySoundOnce(const std::string& clip);  // a one-shot on the controller's soundSource
     void SetGamePlayActive(bool active);          // every set entry of the controller's GamePlayObj
     void PlayLevelScreenEnable();                 // "LevelScreenEnable2" on the selection screen
+    // Destroys the current level, and with it closes its popups (CloseLevelPopups).
     void DestroyCurrentLevel();
+    // The popups the win popup of the current level opened or queued are closed and leave the
+    // panel queue: none of them belongs to the level that comes next, or to a menu.
+    void CloseLevelPopups();
 
     // The controller's hooks: a daily level starts its clock, another spends a heart; a daily
-    // win stops the clock.
+    // win stops the clock; the end of the win effect opens the win popup of the level still
+    // played, not of one being left.
     void OnLevelStarted(LevelScript& level);
     void OnLevelWon(LevelScript& level);
+    void OnWinSequenceEnded(LevelScript& level);
     // The panel queue shows a panel: the picture panel takes the picture waiting on top.
     void OnPanelPopped(GameObject& panel);
 
     void Awake() override;
     void OnDestroy() override;
-    void remap(const Remapper& r) override;
+    void references(RefTable& t) override;
+
+private:
+    // The popups ShowWinPopup opened or queued for the current level.
+    std::vector<ObjectHandle> levelPopups_;
 };
 
 // Content loaders of the level flow (LevelFlow, LifeTimePuzzle) and the methods the scene binds

@@ -21,7 +21,7 @@ void registerLevelFlowActions(UiActions& a) {
     objectArg<LF>(a, "LoadGame", &LF::LoadGame);
     a.add<LF>("GoHome", std::function<void(LF&, const json&)>([](LF& f, const json& arg) {
                   GameObject* panel = bound::object(f, arg);
-                  f.GoHome(panel ? panel : f.lvPanelCanvas);
+                  f.GoHome(panel ? panel : f.lvPanelCanvas.get());
               }));
     a.add<LF>(
         "LoadLv", std::function<void(LF&, const json&)>([](LF& f, const json& arg) {
@@ -42,7 +42,7 @@ void registerLevelFlowActions(UiActions& a) {
     onInstance<LF>(a, "LoadGame", [](LF& f, GameObject& o, const json&) { f.LoadGame(&o); });
     onInstance<LF>(a, "GoHome", [](LF& f, GameObject&, const json& arg) {
         GameObject* panel = bound::object(f, arg);
-        f.GoHome(panel ? panel : f.lvPanelCanvas);
+        f.GoHome(panel ? panel : f.lvPanelCanvas.get());
     });
     onInstance<LF>(a, "LoadNextLV", [](LF& f, GameObject&, const json&) { f.LoadNextLV(); });
     onInstance<LF>(a, "NewChapterClick", [](LF& f, GameObject&, const json&) { f.NewChapterClick(); });

@@ -19,6 +19,7 @@
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/refs.h"
 #include "platform/resources.h"
 #include "platform/singleton.h"
 #include "platform/skeleton.h"
@@ -90,10 +91,10 @@ GameObject* CreateLevel(Engine& /*e*/, LevelFlow& flow, int chapterIndex, int le
     }
     flow.DestroyCurrentLevel();
     // Straight into the level: whatever menu shows goes.
-    for (GameObject* menu :
+    for (const ObjectHandle& menu :
          {flow.lvPanelCanvas, flow.pnDailyLvScreen, flow.canvasChapter, flow.pm().panelWin})
-        setActive(menu, false);
-    if (GameInit::instance) setActive(GameInit::instance->titleScreen, false);
+        setActive(menu.get(), false);
+    if (GameInit::instance) setActive(GameInit::instance->titleScreen.get(), false);
     flow.SetGamePlayActive(true);
     return flow.CreateLvObject(tmpl, chapterIndex + 1, levelIndex + 1);
 }
@@ -111,7 +112,7 @@ void LevelFlow::PlaySoundOnce(const std::string& clip) {
 }
 
 void LevelFlow::SetGamePlayActive(bool active) {
-    for (GameObject* o : pm().GamePlayObj) setActive(o, active);
+    for (const ObjectHandle& o : pm().GamePlayObj) setActive(o.get(), active);
 }
 
 void LevelFlow::PlayLevelScreenEnable() {
@@ -120,15 +121,26 @@ void LevelFlow::PlayLevelScreenEnable() {
 }
 
 void LevelFlow::DestroyCurrentLevel() {
-    if (pm().objCurLevel && engine().scene().alive(pm().objCurLevel))
-        engine().scene().destroy(pm().objCurLevel);
+    CloseLevelPopups();
+    if (GameObject* level = pm().objCurLevel.get()) engine().scene().destroy(level);
+}
+
+void LevelFlow::CloseLevelPopups() {
+    UIManager* ui = pm().uIManager ? pm().uIManager.get() : UIManager::instance;
+    for (const ObjectHandle& handle : levelPopups_) {
+        GameObject* popup = handle.get();
+        if (!popup) continue;
+        if (ui) ui->RemovePanel(popup);
+        popup->setActive(false);
+    }
+    levelPopups_.clear();
 }
 
 // ---------------------------------------------------------------- the curtain
 
 void LevelFlow::ShowTransition() {
     if (!imageTransition) return;
-    Image* curtain = imageTransition;
+    Image* curtain = imageTransition.get();
     GameObject* obj = curtain->gameObject();
     TweenManager& tm = engine().tweens();
     // A curtain still clearing from the last change starts over instead of hiding this one.
@@ -148,7 +160,7 @@ void LevelFlow::LoadGameUseHeart(GameObject* btn) {
     if (isChangingLevel) return;
     if (Bridge::instance && Bridge::instance->isUseHeart && SelectLvHeartBarEffect) {
         SelectLvHeartBarEffect->setActive(true);
-        PlayPanelTween(SelectLvHeartBarEffect, "enable");
+        PlayPanelTween(SelectLvHeartBarEffect.get(), "enable");
     }
     LoadGame(btn);
 }
@@ -177,12 +189,12 @@ void LevelFlow::LoadGame(GameObject* btn) {
     StartCoroutine(this, WaitForLoadGamePLay(0.5f, panelLevel, lv));
 }
 
-Routine LevelFlow::WaitForLoadGamePLay(float time, GameObject* panelLevel, int lv) {
+Routine LevelFlow::WaitForLoadGamePLay(float time, ObjectHandle panelLevel, int lv) {
     co_await WaitForSeconds(time);
-    setActive(panelLevel, false);
+    setActive(panelLevel.get(), false);
     // The menus draw over the play screen, so the chapter screen under the selection screen
     // goes too; the selection screen's own back button brings it back.
-    setActive(canvasChapter, false);
+    setActive(canvasChapter.get(), false);
     SetGamePlayActive(true);
     if (pm().progessBar) pm().progessBar->UpdateProgressWithoutEffect(0);
     PlayMusic(musicGamePlay);
@@ -196,7 +208,7 @@ void LevelFlow::LoadLv(int chapter, int lv) {
 
 Routine LevelFlow::WaitForLoadLv(int chapter, int lv) {
     co_await NextFrame();
-    setActive(pm().panelWin, false);
+    setActive(pm().panelWin.get(), false);
     GameObject* tmpl = nullptr;
     co_await FindLvTemplate(chapter, lv, tmpl);
     if (tmpl) {
@@ -231,7 +243,7 @@ GameObject* LevelFlow::FindLvTemplateNoDownload(int chapter, int lv, bool usePac
     // 1. The resource folder.
     if (GameObject* t = engine().resources().loadTemplate("Prefabs/" + path)) return t;
     // 2. A pack chapter takes its levels from the pack bundle, and only from there.
-    const SpecialChapters sc = specialChapters(pm().cs);
+    const SpecialChapters sc = specialChapters(pm().cs.get());
     const int ci = chapter - 1;
     if (usePackBundle && (ci == sc.christmas || ci == sc.animals || ci == sc.vehicles)) {
         final = true;
@@ -281,36 +293,36 @@ GameObject* LevelFlow::CreateLvObject(GameObject* tmpl, int chapter, int lv) {
     } else {
         log::warn("level template '" + tmpl->name() + "' has no LevelScript");
     }
-    return engine().scene().adopt(std::move(tree), pm().gamePlayRoot);
+    return engine().scene().adopt(std::move(tree), pm().gamePlayRoot.get());
 }
 
 // ---------------------------------------------------------------- leaving a level
 
 void LevelFlow::GoHome(GameObject* panelActive) {
     if (isChangingLevel) return;
-    LevelScript* level = pm().levelScriptCur;
+    LevelScript* level = pm().levelScriptCur.get();
     if (level && level->isTrial) {
         GoHomeTrial();
         return;
     }
-    if (level && level->isDailyLV) panelActive = pnDailyLvScreen;
+    if (level && level->isDailyLV) panelActive = pnDailyLvScreen.get();
     isChangingLevel = true;
     ShowTransition();
     StartCoroutine(this, WaitForGoHome(0.5f, panelActive));
 }
 
-Routine LevelFlow::WaitForGoHome(float time, GameObject* panelActive) {
+Routine LevelFlow::WaitForGoHome(float time, ObjectHandle panelActive) {
     co_await WaitForSeconds(time);
     SetGamePlayActive(false);
-    LevelScript* level = pm().levelScriptCur;
+    LevelScript* level = pm().levelScriptCur.get();
     // The daily screen's buttons are built with the daily puzzles; the ordinary screen here.
     if (levelScreen && !(level && level->isDailyLV))
         levelScreen->CreateLv((level ? level->chapter : GlobalVar::curChapterPlaying + 1) - 1);
     PlayLevelScreenEnable();
-    setActive(panelActive, true);
-    setActive(panelPause, false);
-    setActive(utilityWinBtn, false);
-    setActive(pm().panelWin, false);
+    setActive(panelActive.get(), true);
+    setActive(panelPause.get(), false);
+    setActive(utilityWinBtn.get(), false);
+    setActive(pm().panelWin.get(), false);
     PlayMusic(musicMainMenu);
     DestroyCurrentLevel();
     isChangingLevel = false;
@@ -318,8 +330,8 @@ Routine LevelFlow::WaitForGoHome(float time, GameObject* panelActive) {
 
 void LevelFlow::DestroyGamePlay() {
     SetGamePlayActive(false);
-    setActive(panelPause, false);
-    setActive(pm().panelWin, false);
+    setActive(panelPause.get(), false);
+    setActive(pm().panelWin.get(), false);
     PlayMusic(musicMainMenu);
     DestroyCurrentLevel();
 }
@@ -328,10 +340,10 @@ void LevelFlow::DestroyGamePlay() {
 
 namespace {
 GameObject* packOffer(const LevelFlow& flow, int chapter) {
-    const SpecialChapters sc = specialChapters(flow.pm().cs);
-    if (chapter == sc.christmas + 1) return flow.panelChristmas;
-    if (chapter == sc.animals + 1) return flow.panelAnimal;
-    if (chapter == sc.vehicles + 1) return flow.panelVehicle;
+    const SpecialChapters sc = specialChapters(flow.pm().cs.get());
+    if (chapter == sc.christmas + 1) return flow.panelChristmas.get();
+    if (chapter == sc.animals + 1) return flow.panelAnimal.get();
+    if (chapter == sc.vehicles + 1) return flow.panelVehicle.get();
     return nullptr;
 }
 }  // namespace
@@ -350,10 +362,10 @@ Routine LevelFlow::WaitForGoHomeTrial(float time) {
         PlayPanelTween(offer, "enable");
     }
     SetGamePlayActive(false);
-    setActive(canvasChapter, true);
-    setActive(panelPause, false);
-    setActive(utilityWinBtn, false);
-    setActive(pm().panelWin, false);
+    setActive(canvasChapter.get(), true);
+    setActive(panelPause.get(), false);
+    setActive(utilityWinBtn.get(), false);
+    setActive(pm().panelWin.get(), false);
     PlayMusic(musicMainMenu);
     DestroyCurrentLevel();
     isChangingLevel = false;
@@ -370,8 +382,8 @@ Routine LevelFlow::WairForLoadNextTrial(float time) {
             PlayPanelTween(offer, "enable");
         }
         SetGamePlayActive(false);
-        setActive(canvasChapter, true);
-        setActive(pm().panelWin, false);
+        setActive(canvasChapter.get(), true);
+        setActive(pm().panelWin.get(), false);
         PlayMusic(musicMainMenu);
         DestroyCurrentLevel();
         isChangingLevel = false;
@@ -380,7 +392,7 @@ Routine LevelFlow::WairForLoadNextTrial(float time) {
     GameObject* next = nullptr;
     co_await FindLvTemplate(chapter, lv + 1, next, false);
     DestroyCurrentLevel();
-    setActive(pm().panelWin, false);
+    setActive(pm().panelWin.get(), false);
     isChangingLevel = false;
     if (!next) co_return;
     PlaySoundOnce(musicNewLv);
@@ -393,8 +405,7 @@ Routine LevelFlow::WairForLoadNextTrial(float time) {
 
 void LevelFlow::Refresh() {
     if (pm().progessBar) pm().progessBar->UpdateProgress(0);
-    GameObject* levelObj =
-        pm().objCurLevel && engine().scene().alive(pm().objCurLevel) ? pm().objCurLevel : nullptr;
+    GameObject* levelObj = pm().objCurLevel.get();
     if (levelObj) {
         LevelScript* level = levelObj->getComponent<LevelScript>();
         // Chapter 1 from level 3 on puts the layers back too; the tutorial levels and every
@@ -443,10 +454,10 @@ void LevelFlow::Awake() {
     h.levelWon = [](LevelScript& l) {
         if (instance) instance->OnLevelWon(l);
     };
-    h.winSequenceEnded = [] {
-        if (instance) instance->ShowWinPopup();
+    h.winSequenceEnded = [](LevelScript& l) {
+        if (instance) instance->OnWinSequenceEnded(l);
     };
-    if (UIManager* ui = pm().uIManager ? pm().uIManager : UIManager::instance) {
+    if (UIManager* ui = pm().uIManager ? pm().uIManager.get() : UIManager::instance) {
         ui->panelPopped = [](GameObject& panel) {
             if (instance) instance->OnPanelPopped(panel);
         };
@@ -454,7 +465,7 @@ void LevelFlow::Awake() {
 }
 
 void LevelFlow::OnPanelPopped(GameObject& panel) {
-    UIManager* ui = pm().uIManager ? pm().uIManager : UIManager::instance;
+    UIManager* ui = pm().uIManager ? pm().uIManager.get() : UIManager::instance;
     if (!ui || !panelPicture || panel.name() != panelPicture->name() || ui->pictureStack.empty()) return;
     const int picture = ui->pictureStack.back();
     ui->pictureStack.pop_back();
@@ -480,6 +491,12 @@ void LevelFlow::OnLevelStarted(LevelScript& level) {
     }
 }
 
+void LevelFlow::OnWinSequenceEnded(LevelScript& level) {
+    // A level being left (the curtain is up) or no longer the current one opens no popup.
+    if (isChangingLevel || &level != pm().levelScriptCur) return;
+    ShowWinPopup();
+}
+
 void LevelFlow::OnLevelWon(LevelScript& level) {
     // A won daily puzzle stops its countdown at once.
     if (level.isDailyLV && lifeTimePuzzle) lifeTimePuzzle->isCD = false;
@@ -487,55 +504,47 @@ void LevelFlow::OnLevelWon(LevelScript& level) {
 
 // ---------------------------------------------------------------- scene references
 
+void LevelFlow::references(RefTable& t) {
+    t.ref("imageTransition", imageTransition);
+    t.ref("panelPause", panelPause);
+    t.ref("utilityWinBtn", utilityWinBtn);
+    t.ref("musicSource", musicSource);
+    t.ref("levelScreen", levelScreen);
+    t.ref("lvPanelCanvas", lvPanelCanvas);
+    t.ref("pnDailyLvScreen", pnDailyLvScreen);
+    t.ref("canvasChapter", canvasChapter);
+    t.ref("SelectLvHeartBarEffect", SelectLvHeartBarEffect);
+    t.ref("lifeTimePuzzle", lifeTimePuzzle);
+    t.ref("imageResult", imageResult);
+    t.ref("panelChristmas", panelChristmas);
+    t.ref("panelAnimal", panelAnimal);
+    t.ref("panelVehicle", panelVehicle);
+    t.ref("panelPiece", panelPiece);
+    t.ref("panelPicture", panelPicture);
+    t.ref("pnRate", pnRate);
+    t.ref("gameInit", gameInit);
+    t.ref("effUnlockChapter", effUnlockChapter);
+    t.ref("bannerNewChapter", bannerNewChapter);
+    t.ref("bannerLight", bannerLight);
+    t.ref("imgNewChapter", imgNewChapter);
+    t.ref("rectAnchor1", rectAnchor1);
+    t.ref("rectAnchor2", rectAnchor2);
+    t.ref("lightRun", lightRun);
+    t.ref("Win_ReduceHeartEffect", Win_ReduceHeartEffect);
+}
+
 void registerLevelFlowComponents(ComponentRegistry& r) {
     r.add<LifeTimePuzzle>([](Component&, const json&, LoadContext&) {});
     r.add<LevelFlow>([](Component& c, const json& j, LoadContext& ctx) {
         auto& p = static_cast<LevelFlow&>(c);
-        auto obj = [&](const char* k) { return ctx.object(j.value(k, json())); };
-        p.imageTransition = ctx.component<Image>(j.value("imageTransition", json()));
-        p.panelPause = obj("panelPause");
-        p.utilityWinBtn = obj("utilityWinBtn");
-        p.musicSource = ctx.component<AudioSource>(j.value("musicSource", json()));
         p.musicGamePlay = j.value("musicGamePlay", std::string());
         p.musicMainMenu = j.value("musicMainMenu", std::string());
         p.musicNewLv = j.value("musicNewLv", std::string());
-        p.levelScreen = ctx.component<LevelScreen>(j.value("levelScreen", json()));
-        p.lvPanelCanvas = obj("lvPanelCanvas");
-        p.pnDailyLvScreen = obj("pnDailyLvScreen");
-        p.canvasChapter = obj("canvasChapter");
-        p.SelectLvHeartBarEffect = obj("SelectLvHeartBarEffect");
         p.timeReset = j.value("timeReset", p.timeReset);
-        p.imageResult = ctx.component<Image>(j.value("imageResult", json()));
-        p.panelChristmas = obj("panelChristmas");
-        p.panelAnimal = obj("panelAnimal");
-        p.panelVehicle = obj("panelVehicle");
-        p.panelPiece = obj("panelPiece");
-        p.panelPicture = obj("panelPicture");
-        p.pnRate = obj("pnRate");
-        p.gameInit = ctx.component<GameInit>(j.value("gameInit", json()));
-        p.effUnlockChapter = obj("effUnlockChapter");
-        p.bannerNewChapter = ctx.component<SkeletonAnimation>(j.value("bannerNewChapter", json()));
-        p.bannerLight = ctx.component<SkeletonAnimation>(j.value("bannerLight", json()));
-        p.imgNewChapter = ctx.component<Image>(j.value("imgNewChapter", json()));
         p.sptChapter.clear();
         for (auto& s : j.value("sptChapter", json::array())) p.sptChapter.push_back(ctx.sprite(s));
-        p.rectAnchor1 = obj("rectAnchor1");
-        p.rectAnchor2 = obj("rectAnchor2");
-        p.lightRun = ctx.component<TweenAnimation>(j.value("lightRun", json()));
         p.clipNewChapter = j.value("clipNewChapter", std::string());
-        p.Win_ReduceHeartEffect = obj("Win_ReduceHeartEffect");
-        p.lifeTimePuzzle = ctx.component<LifeTimePuzzle>(j.value("lifeTimePuzzle", json()));
     });
-}
-
-void LevelFlow::remap(const Remapper& r) {
-    auto& p = *this;
-    r(p.imageTransition), r(p.panelPause), r(p.utilityWinBtn), r(p.musicSource), r(p.levelScreen);
-    r(p.lvPanelCanvas), r(p.pnDailyLvScreen), r(p.canvasChapter), r(p.SelectLvHeartBarEffect);
-    r(p.imageResult), r(p.panelChristmas), r(p.panelAnimal), r(p.panelVehicle), r(p.panelPiece);
-    r(p.panelPicture), r(p.pnRate), r(p.gameInit), r(p.effUnlockChapter), r(p.bannerNewChapter);
-    r(p.bannerLight), r(p.imgNewChapter), r(p.rectAnchor1), r(p.rectAnchor2), r(p.lightRun);
-    r(p.Win_ReduceHeartEffect), r(p.lifeTimePuzzle);
 }
 
 }  // namespace velmora

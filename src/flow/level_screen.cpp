@@ -11,6 +11,7 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "platform/refs.h"
 #include "platform/resources.h"
 #include "platform/scroll_view.h"
 #include "platform/ui.h"
@@ -22,38 +23,39 @@ namespace velmora {
 
 using nlohmann::json;
 
-void ButtonLevel::remap(const Remapper& r) {
-    r(textLv);
-    r(textSecretPassed);
-    r(imgKey);
-    r(imgUnlocked);
-    r(imgLocked);
+void ButtonLevel::references(RefTable& t) {
+    t.ref("textLv", textLv);
+    t.ref("textSecretPassed", textSecretPassed);
+    t.ref("imgKey", imgKey);
+    t.ref("imgUnlocked", imgUnlocked);
+    t.ref("imgLocked", imgLocked);
 }
 
 // ---------------------------------------------------------------- references
 
 PlayManagerScript* LevelScreen::controller() {
     if (!playManager) playManager = PlayManagerScript::instance;
-    return playManager;
+    return playManager.get();
 }
 
 ChapterScript* LevelScreen::chapterScript() {
     if (!cs && controller()) cs = controller()->cs;
-    return cs;
+    return cs.get();
 }
 
-void LevelScreen::remap(const Remapper& r) {
-    // chapterScrollViewScript, scrollViewChapterNew and dailyTaskBar belong to other screens'
-    // types, only declared here; a copy keeps them as they are.
-    r(playManager);
-    r(btnLv);
-    r(scrollView);
-    r(chapterScrollView);
-    r(btnRT);
-    r(rtContent);
-    r(rtSwipeArea);
-    r(cs);
-    r(listBtn);
+void LevelScreen::references(RefTable& t) {
+    // References outside the screen's own file (controller, catalogue owner, chapter strip) are
+    // usually absent from it and found or set at run time.
+    t.ref("playManager", playManager);
+    t.ref("btnLv", btnLv);
+    t.ref("scrollView", scrollView);
+    t.ref("chapterScrollView", chapterScrollView);
+    t.ref("btnRT", btnRT);
+    t.ref("rtContent", rtContent);
+    t.ref("rtSwipeArea", rtSwipeArea);
+    t.ref("cs", cs);
+    // Run-time state: the buttons built so far, button 0 first.
+    t.ref("listBtn", listBtn);
 }
 
 // ---------------------------------------------------------------- lifecycle
@@ -135,14 +137,14 @@ void LevelScreen::CreateLv(int chapter) {
             // Button 0 is the template itself and always stays.
             for (int i = currentBtnAmount - 1; i >= n && i >= 1; --i) {
                 if (i < static_cast<int>(listBtn.size())) {
-                    engine().scene().destroy(listBtn[static_cast<std::size_t>(i)]);
+                    engine().scene().destroy(listBtn[static_cast<std::size_t>(i)].get());
                     listBtn.erase(listBtn.begin() + i);
                 }
             }
         }
     }
     for (int i = 0; i < static_cast<int>(listBtn.size()); ++i)
-        UpdateButtonState(listBtn[static_cast<std::size_t>(i)], chapter, i);
+        UpdateButtonState(listBtn[static_cast<std::size_t>(i)].get(), chapter, i);
     currentBtnAmount = static_cast<std::int32_t>(listBtn.size());
     UpdateRectContent(n);
     currChapter = chapter;
@@ -221,25 +223,25 @@ void LevelScreen::UpdateButtonState(GameObject* objBtn, int chapter, int lv) {
     switch (level.state) {
         case STATE::LOCK:
             if (button) button->interactable = false;
-            setShown(bl->imgUnlocked, false);
-            setShown(bl->imgLocked, true);
-            setShown(bl->imgKey, false);
-            applyLook(bl->textLv, kLockedLook);
+            setShown(bl->imgUnlocked.get(), false);
+            setShown(bl->imgLocked.get(), true);
+            setShown(bl->imgKey.get(), false);
+            applyLook(bl->textLv.get(), kLockedLook);
             break;
         case STATE::UNLOCK:
             if (button) button->interactable = true;
-            setShown(bl->imgUnlocked, true);
-            setShown(bl->imgLocked, false);
-            setShown(bl->imgKey, false);
-            applyLook(bl->textLv, kOpenLook);
+            setShown(bl->imgUnlocked.get(), true);
+            setShown(bl->imgLocked.get(), false);
+            setShown(bl->imgKey.get(), false);
+            applyLook(bl->textLv.get(), kOpenLook);
             break;
         case STATE::PASSED:
             if (button) button->interactable = true;
             if (bl->imgKey) bl->imgKey->sprite = level.resultSprite;
-            setShown(bl->imgKey, true);
-            setShown(bl->imgUnlocked, false);
-            setShown(bl->imgLocked, false);
-            applyLook(bl->textLv, kPassedLook);
+            setShown(bl->imgKey.get(), true);
+            setShown(bl->imgUnlocked.get(), false);
+            setShown(bl->imgLocked.get(), false);
+            applyLook(bl->textLv.get(), kPassedLook);
             break;
     }
     if (bl->textSecretPassed)
@@ -248,14 +250,14 @@ void LevelScreen::UpdateButtonState(GameObject* objBtn, int chapter, int lv) {
 
 void LevelScreen::UpdateAllBtnlvState() {
     for (int i = 0; i < static_cast<int>(listBtn.size()); ++i)
-        UpdateButtonState(listBtn[static_cast<std::size_t>(i)], currChapter, i);
+        UpdateButtonState(listBtn[static_cast<std::size_t>(i)].get(), currChapter, i);
 }
 
 void LevelScreen::UpdateRectContent(int lvAmount) {
     // One page less than the pages needed: the viewport itself shows the first.
     const int perPage = COLUMN * ROW;
     const float w = static_cast<float>((lvAmount - 1) / perPage + 1) * WIDTH_SIZE - WIDTH_SIZE;
-    for (RectTransform* rt : {rtContent, rtSwipeArea}) {
+    for (RectTransform* rt : {rtContent.get(), rtSwipeArea.get()}) {
         if (!rt) continue;
         rt->anchoredPosition.x = 0;
         Vec2 off = rt->offsetMax();
@@ -301,45 +303,16 @@ void registerLevelScreenActions(UiActions& a) {
     });
 }
 
-namespace {
-// A reference that may be left out (no warning then).
-template <class T>
-T* optionalRef(const json& j, const char* key, LoadContext& ctx) {
-    return j.contains(key) ? ctx.component<T>(j[key]) : nullptr;
-}
-}  // namespace
-
 void registerLevelScreenComponents(ComponentRegistry& r) {
-    r.add<ButtonLevel>([](Component& c, const json& j, LoadContext& ctx) {
-        auto& b = static_cast<ButtonLevel&>(c);
-        b.textLv = ctx.component<Text>(j.value("textLv", json()));
-        b.textSecretPassed = ctx.component<Text>(j.value("textSecretPassed", json()));
-        b.imgKey = ctx.component<Image>(j.value("imgKey", json()));
-        b.imgUnlocked = ctx.component<Image>(j.value("imgUnlocked", json()));
-        b.imgLocked = ctx.component<Image>(j.value("imgLocked", json()));
-    });
-    r.add<LevelScreen>([](Component& c, const json& j, LoadContext& ctx) {
+    r.add<ButtonLevel>([](Component&, const json&, LoadContext&) {});
+    r.add<LevelScreen>([](Component& c, const json& j, LoadContext&) {
         auto& s = static_cast<LevelScreen&>(c);
-        // References outside the screen's own file (controller, catalogue owner, chapter strip)
-        // are usually absent here and found or set at run time.
-        s.playManager = optionalRef<PlayManagerScript>(j, "playManager", ctx);
-        s.btnLv = j.contains("btnLv") ? ctx.object(j["btnLv"]) : nullptr;
-        s.scrollView = optionalRef<ScrollView>(j, "scrollView", ctx);
-        s.chapterScrollView = optionalRef<ScrollView>(j, "chapterScrollView", ctx);
         s.timeToOpenPanel = j.value("timeToOpenPanel", s.timeToOpenPanel);
         s.defaultScrollValue = j.value("defaultScrollValue", s.defaultScrollValue);
-        s.btnRT = optionalRef<RectTransform>(j, "btnRT", ctx);
+        // btnLv's rectangle unless the file names another (the references are read already).
         if (!s.btnRT && s.btnLv) s.btnRT = s.btnLv->getComponent<RectTransform>();
-        s.rtContent = optionalRef<RectTransform>(j, "rtContent", ctx);
-        s.rtSwipeArea = optionalRef<RectTransform>(j, "rtSwipeArea", ctx);
-        s.cs = optionalRef<ChapterScript>(j, "cs", ctx);
     });
-    r.add<ChapterPlaceholder>([](Component& c, const json& j, LoadContext& ctx) {
-        auto& p = static_cast<ChapterPlaceholder&>(c);
-        p.btnChapter = ctx.components<Button>(j.value("btnChapter", json::array()));
-        p.lockChapter = ctx.objects(j.value("lockChapter", json::array()));
-        if (j.contains("levelScreen")) p.levelScreen = ctx.component<LevelScreen>(j["levelScreen"]);
-    });
+    r.add<ChapterPlaceholder>([](Component&, const json&, LoadContext&) {});
 }
 
 }  // namespace velmora

@@ -36,13 +36,13 @@ class ButtonLevel : public ComponentOf<ButtonLevel> {
 public:
     static constexpr const char* kTypeName = "ButtonLevel";
 
-    Text* textLv = nullptr;            // the level number
-    Text* textSecretPassed = nullptr;  // the secrets counter, "passed/max"
-    Image* imgKey = nullptr;           // the finished picture of a passed level
-    Image* imgUnlocked = nullptr;      // open mark
-    Image* imgLocked = nullptr;        // lock mark
+    Ref<Text> textLv;            // the level number
+    Ref<Text> textSecretPassed;  // the secrets counter, "passed/max"
+    Ref<Image> imgKey;           // the finished picture of a passed level
+    Ref<Image> imgUnlocked;      // open mark
+    Ref<Image> imgLocked;        // lock mark
 
-    void remap(const Remapper& r) override;
+    void references(RefTable& t) override;
 };
 
 class LevelScreen : public ComponentOf<LevelScreen> {
@@ -56,23 +56,25 @@ public:
     static constexpr float COLUMN_SPACE = 352.0f;
     static constexpr float ROW_SPACE = 267.0f;
 
-    ChapterScrollView* chapterScrollViewScript = nullptr;  // the chapter strip's page logic
-    ScrollViewChapter* scrollViewChapterNew = nullptr;     // scene reference only
-    PlayManagerScript* playManager = nullptr;              // null: the controller's instance
-    GameObject* btnLv = nullptr;                           // the template, itself button 0
-    ScrollView* scrollView = nullptr;                      // the paged level list
-    ScrollView* chapterScrollView = nullptr;               // the chapter strip
+    // The chapter strip's page logic and the daily task bar come with the chapter screen and
+    // the tasks; their types are only declared here, so these join references() with them.
+    Ref<ChapterScrollView> chapterScrollViewScript;
+    Ref<ScrollViewChapter> scrollViewChapterNew;  // scene reference only
+    Ref<PlayManagerScript> playManager;           // null: the controller's instance
+    ObjectHandle btnLv;                           // the template, itself button 0
+    Ref<ScrollView> scrollView;                   // the paged level list
+    Ref<ScrollView> chapterScrollView;            // the chapter strip
     // How long the scroll position is held after the screen opens.
     float timeToOpenPanel = 0.25f;
     // Scroll position (0..1) to restore.
     float defaultScrollValue = 0;
-    RectTransform* btnRT = nullptr;  // btnLv's rectangle (taken from btnLv when not set)
-    RectTransform* rtContent = nullptr;
-    RectTransform* rtSwipeArea = nullptr;
+    Ref<RectTransform> btnRT;  // btnLv's rectangle (taken from btnLv when not set)
+    Ref<RectTransform> rtContent;
+    Ref<RectTransform> rtSwipeArea;
     std::int32_t currChapter = 0;
-    DailyTaskBar* dailyTaskBar = nullptr;
-    ChapterScript* cs = nullptr;  // null: the controller's
-    std::vector<GameObject*> listBtn;
+    Ref<DailyTaskBar> dailyTaskBar;
+    Ref<ChapterScript> cs;  // null: the controller's
+    std::vector<ObjectHandle> listBtn;
     std::int32_t currentBtnAmount = 1;
 
     // Builds (or reuses) the buttons of chapter index `chapter` and draws them.
@@ -103,7 +105,7 @@ public:
     void OnEnable() override;
     void OnDisable() override;
     void FixedUpdate() override;
-    void remap(const Remapper& r) override;
+    void references(RefTable& t) override;
 
 private:
     PlayManagerScript* controller();

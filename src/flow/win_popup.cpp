@@ -1,6 +1,7 @@
 // The win popup and what comes with it (pack offer, picture piece, the new-chapter celebration,
 // the rating request), and the way on: the next level, the next chapter, the next daily puzzle,
 // or back to the selection screen.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -81,16 +82,21 @@ void placeBetween(Engine& e, GameObject* banner, GameObject* a, GameObject* b) {
 // ---------------------------------------------------------------- the popup
 
 void LevelFlow::ShowWinPopup() {
-    LevelScript* level = pm().levelScriptCur;
-    UIManager* ui = pm().uIManager ? pm().uIManager : UIManager::instance;
-    if (!level || !ui) {
-        setActive(pm().panelWin, true);
-        return;
-    }
+    LevelScript* level = pm().levelScriptCur.get();
+    UIManager* ui = pm().uIManager ? pm().uIManager.get() : UIManager::instance;
+    // The popup belongs to the level won: without one there is nothing to show.
+    if (!level || !ui) return;
+    // Everything queued here is the level's, closed with it (CloseLevelPopups).
+    auto push = [this, ui](GameObject* popup) {
+        if (!popup) return;
+        if (std::find(levelPopups_.begin(), levelPopups_.end(), popup) == levelPopups_.end())
+            levelPopups_.push_back(popup->handle());
+        ui->PushPanel(popup);
+    };
     PrefStore& prefs = engine().prefs();
     const int C = level->chapter;
     const int L = level->lv;
-    const auto& table = chapterTable(pm().cs);
+    const auto& table = chapterTable(pm().cs.get());
 
     // 1.
     if (pm().imageHint && pm().imageHint->parent()) PlayPanelTween(pm().imageHint->parent(), "close");
@@ -102,7 +108,7 @@ void LevelFlow::ShowWinPopup() {
             imageResult->sprite =
                 chapters[static_cast<std::size_t>(ci)].lv[static_cast<std::size_t>(li)].resultSprite;
     }
-    ui->PushPanel(pm().panelWin);
+    push(pm().panelWin.get());
 
     // 2. A pack offer at fixed points of the first nine chapters.
     const bool offerPoint =
@@ -110,11 +116,13 @@ void LevelFlow::ShowWinPopup() {
     if (offerPoint) {
         const bool sub = prefs.hasKey(GVD::IS_SUBSCRIPTION);
         std::vector<GameObject*> offers;
-        if (panelAnimal && !prefs.hasKey(GVD::IS_BUY_ANIMALPACK) && !sub) offers.push_back(panelAnimal);
-        if (panelChristmas && !prefs.hasKey(GVD::IS_BUY_NOELPACK) && !sub) offers.push_back(panelChristmas);
-        if (panelVehicle && !prefs.hasKey(GVD::IS_BUY_VEHICLEPACK) && !sub) offers.push_back(panelVehicle);
+        if (panelAnimal && !prefs.hasKey(GVD::IS_BUY_ANIMALPACK) && !sub) offers.push_back(panelAnimal.get());
+        if (panelChristmas && !prefs.hasKey(GVD::IS_BUY_NOELPACK) && !sub)
+            offers.push_back(panelChristmas.get());
+        if (panelVehicle && !prefs.hasKey(GVD::IS_BUY_VEHICLEPACK) && !sub)
+            offers.push_back(panelVehicle.get());
         if (!offers.empty())
-            ui->PushPanel(offers[static_cast<std::size_t>(
+            push(offers[static_cast<std::size_t>(
                 engine().random().range(0, static_cast<int>(offers.size())))]);
     }
 
@@ -124,18 +132,19 @@ void LevelFlow::ShowWinPopup() {
             (C == 1 && oneOf(L, {10, 20})) || (oneOf(C, {2, 3, 4, 6, 7, 8, 9}) && oneOf(L, {10, 20, 30}));
         if (piece) {
             if (gameInit) gameInit->ClaimPiece();
-            ui->PushPanel(panelPiece);
+            push(panelPiece.get());
         }
     }
 
     // 4. The daily gift once today's three daily puzzles are solved.
-    if (level->isDailyLV && dailySetSolved(prefs, dailyIndexOf(pm().cs)) && !prefs.hasKey(GVD::GIFT_READY)) {
+    if (level->isDailyLV && dailySetSolved(prefs, dailyIndexOf(pm().cs.get())) &&
+        !prefs.hasKey(GVD::GIFT_READY)) {
         if (gameInit) gameInit->ClaimDailyPiece();
-        ui->PushPanel(panelPiece);
+        push(panelPiece.get());
     }
 
     // 5.
-    setActive(effUnlockChapter, false);
+    setActive(effUnlockChapter.get(), false);
     if (bannerNewChapter) bannerNewChapter->gameObject()->setActive(false);
 
     // 6. The first win of the last level of an ordinary chapter celebrates the next one, once.
@@ -146,12 +155,13 @@ void LevelFlow::ShowWinPopup() {
         prefs.setInt(GVD::unlockChapterKey(C), 1);
         if (C < static_cast<int>(table.size()) && table[static_cast<std::size_t>(C)].type == TYPE::NORAML) {
             newChapter = C;
-            StartCoroutine(this, DelayNewchapterAnim(C));
+            // The celebration is the level's: it ends when the level goes.
+            StartCoroutine(level, DelayNewchapterAnim(C));
         }
     }
 
     // 7.
-    if (!prefs.hasKey(GVD::IS_RATED) && C == 1 && oneOf(L, {8, 11, 14})) ui->PushPanel(pnRate);
+    if (!prefs.hasKey(GVD::IS_RATED) && C == 1 && oneOf(L, {8, 11, 14})) push(pnRate.get());
 
     // 8. The last pushed shows first: rating, piece, offer, then the popup itself.
     ui->PopPanel();
@@ -160,15 +170,18 @@ void LevelFlow::ShowWinPopup() {
 // ---------------------------------------------------------------- new chapter
 
 Routine LevelFlow::DelayNewchapterAnim(int chapter) {
+    // Started by the win popup of the current level, which owns this routine.
+    const Ref<LevelScript> level = pm().levelScriptCur;
     co_await WaitForSeconds(1.05f);
-    if (!bannerNewChapter) co_return;
+    // Nothing is celebrated over a level that is gone or being left.
+    if (!bannerNewChapter || !level || isChangingLevel) co_return;
     GameObject* banner = bannerNewChapter->gameObject();
     // 2.
-    placeBetween(engine(), banner, rectAnchor1, rectAnchor2);
+    placeBetween(engine(), banner, rectAnchor1.get(), rectAnchor2.get());
     // 3. The music dips under the celebration's sound.
     PlaySoundOnce(clipNewChapter);
     if (musicSource) {
-        AudioSource* music = musicSource;
+        AudioSource* music = musicSource.get();
         TweenManager& tm = engine().tweens();
         const float clipLength = clipNewChapter.empty() ? 0 : engine().audio().clip(clipNewChapter)->length;
         tm.to([music] { return music->volume(); }, [music](float v) { music->setVolume(v); }, 0.25f, 0.1f)
@@ -192,13 +205,15 @@ Routine LevelFlow::DelayNewchapterAnim(int chapter) {
     }
     banner->setActive(true);
     if (bannerLight) bannerLight->gameObject()->setActive(false);
-    StartCoroutine(this, DelayUlockEffect());
+    StartCoroutine(level.get(), DelayUlockEffect());
     // 6. The light sweeps once after the banner's entrance and after every idle loop.
     SkeletonAnimationState* st = bannerNewChapter->state();
     st->SetAnimation(0, "in", false);
     st->AddAnimation(0, "idle", true, 0);
-    SkeletonAnimation* light = bannerLight;
-    TweenAnimation* sweep = lightRun;
+    // The banner's state keeps this call for as long as it loops; the light and the sweep are
+    // other objects and may be gone by then.
+    Ref<SkeletonAnimation> light = bannerLight;
+    Ref<TweenAnimation> sweep = lightRun;
     st->Complete.push_back([light, sweep](SkeletonTrackEntry& e) {
         if (e.animation != "in" && e.animation != "idle") return;
         if (light) {
@@ -214,13 +229,13 @@ Routine LevelFlow::DelayNewchapterAnim(int chapter) {
 
 Routine LevelFlow::DelayUlockEffect() {
     co_await NextFrame();
-    setActive(effUnlockChapter, true);
+    setActive(effUnlockChapter.get(), true);
 }
 
 void LevelFlow::NewChapterClick() {
     if (isChangingLevel) return;
     isChangingLevel = true;
-    PlayPanelTween(pm().panelWin, "disable");
+    PlayPanelTween(pm().panelWin.get(), "disable");
     ShowTransition();
     StartCoroutine(this, WaitForNewChapterClick());
 }
@@ -230,9 +245,9 @@ Routine LevelFlow::WaitForNewChapterClick() {
     SetGamePlayActive(false);
     if (levelScreen) levelScreen->CreateLv(newChapter);
     PlayLevelScreenEnable();
-    setActive(lvPanelCanvas, true);
-    setActive(panelPause, false);
-    setActive(utilityWinBtn, false);
+    setActive(lvPanelCanvas.get(), true);
+    setActive(panelPause.get(), false);
+    setActive(utilityWinBtn.get(), false);
     PlayMusic(musicMainMenu);
     DestroyCurrentLevel();
     pm().levelScriptCur = nullptr;
@@ -252,14 +267,14 @@ void LevelFlow::LoadNextLV() {
     if (Bridge::instance && Bridge::instance->isUseHeart && engine().prefs().getInt(GVD::HEART_AMOUNT) > 0 &&
         Win_ReduceHeartEffect) {
         Win_ReduceHeartEffect->setActive(true);
-        PlayPanelTween(Win_ReduceHeartEffect, "enable");
+        PlayPanelTween(Win_ReduceHeartEffect.get(), "enable");
     }
     StartCoroutine(this, WairForLoadNextLv(0.5f));
 }
 
 Routine LevelFlow::WairForLoadNextLv(float time) {
     // The level just won, as it is when the button is pressed.
-    LevelScript* won = pm().levelScriptCur;
+    LevelScript* won = pm().levelScriptCur.get();
     const int C = won ? won->chapter : 0;
     const int L = won ? won->lv : 0;
     const bool daily = won && won->isDailyLV;
@@ -311,7 +326,7 @@ Routine LevelFlow::WairForLoadNextLv(float time) {
     if (next) {
         DestroyCurrentLevel();
         if (pm().progessBar) pm().progessBar->UpdateProgress(0);
-        setActive(pm().panelWin, false);
+        setActive(pm().panelWin.get(), false);
         CreateLvObject(next, nextChapter, nextLv);
         PlaySoundOnce(musicNewLv);
     } else {
@@ -319,16 +334,16 @@ Routine LevelFlow::WairForLoadNextLv(float time) {
         SetGamePlayActive(false);
         if (daily) {
             // The daily screen's buttons are built with the daily puzzles.
-            setActive(pnDailyLvScreen, true);
+            setActive(pnDailyLvScreen.get(), true);
             PlayLevelScreenEnable();
         } else {
             if (levelScreen) levelScreen->CreateLv(C - 1);
             PlayLevelScreenEnable();
-            setActive(lvPanelCanvas, true);
+            setActive(lvPanelCanvas.get(), true);
         }
-        setActive(panelPause, false);
-        setActive(utilityWinBtn, false);
-        setActive(pm().panelWin, false);
+        setActive(panelPause.get(), false);
+        setActive(utilityWinBtn.get(), false);
+        setActive(pm().panelWin.get(), false);
         DestroyCurrentLevel();
     }
     isChangingLevel = false;

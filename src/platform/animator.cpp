@@ -23,10 +23,10 @@ void ParticleEffect::Update() {
 
 void registerEffectComponents(ComponentRegistry& r) {
     r.add<Animator>([](Component& c, const nlohmann::json& j, LoadContext&) {
-        static_cast<Animator&>(c).setDefaultState(j.value("state", std::string()));
+        static_cast<Animator&>(c).setDefaultState(jsonValue(j, "state", std::string()));
     });
     r.add<ParticleEffect>([](Component& c, const nlohmann::json& j, LoadContext&) {
-        static_cast<ParticleEffect&>(c).duration = j.value("duration", 1.0f);
+        static_cast<ParticleEffect&>(c).duration = jsonValue(j, "duration", 1.0f);
     });
 }
 

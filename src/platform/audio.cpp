@@ -8,6 +8,7 @@
 
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/refs.h"
 #include "platform/resources.h"
 
 namespace velmora {
@@ -53,25 +54,43 @@ float wavLength(const std::string& file) {
 AudioClipRef loadAudioClip(const Resources& res, const std::string& name) {
     auto clip = std::make_shared<AudioClip>();
     clip->name = name;
-    std::error_code ec;
-    std::string base = res.path("Sounds/" + name);
-    if (std::ifstream in(base + ".json"); in) {
-        json j = json::parse(in, nullptr, false);
-        if (!j.is_discarded() && j.is_object()) {
-            std::string file = j.value("path", std::string());
-            if (!file.empty()) clip->path = (fs::path(base).parent_path() / file).string();
-            clip->length = j.value("length", 0.0f);
+    const std::string base = "Sounds/" + name;
+    // Clip names come from content too: they stay inside the content folder.
+    if (ContentPath record = res.resolve(base + ".json"); !record.refused.empty()) {
+        log::error("content: sound clip '" + name + "': " + record.refused);
+        return clip;
+    } else if (record.exists) {
+        if (auto j = res.readJson(base + ".json")) {
+            try {
+                jsonExpect(*j, JsonKind::Object);
+                const std::string file = jsonValue(*j, "path", std::string());
+                if (!file.empty()) {
+                    ContentPath sound = res.resolve((fs::path(base).parent_path() / file).string());
+                    if (!sound.refused.empty()) jsonFail(jsonMember(*j, "path"), sound.refused);
+                    clip->path = sound.file;
+                }
+                clip->length = jsonValue(*j, "length", 0.0f);
+            } catch (const ContentValueError& e) {
+                std::string member = jsonPathOf(*j, e.at()).value_or("");
+                log::error("content: " + base + ".json: " + (member.empty() ? "" : member + ": ") + e.what());
+                clip->path.clear();
+                clip->length = 0;
+                return clip;
+            }
             if (clip->length <= 0 && !clip->path.empty() && fs::path(clip->path).extension() == ".wav")
                 clip->length = wavLength(clip->path);
             return clip;
         }
-        log::warn("content: cannot parse " + base + ".json");
     }
     for (const char* ext : {".ogg", ".wav", ".mp3"}) {
-        std::string file = base + ext;
-        if (fs::is_regular_file(file, ec)) {
-            clip->path = file;
-            if (std::strcmp(ext, ".wav") == 0) clip->length = wavLength(file);
+        ContentPath file = res.resolve(base + ext);
+        if (!file.refused.empty()) {
+            log::error("content: sound clip '" + name + "': " + file.refused);
+            return clip;
+        }
+        if (file.exists) {
+            clip->path = file.file;
+            if (std::strcmp(ext, ".wav") == 0) clip->length = wavLength(file.file);
             return clip;
         }
     }
@@ -80,8 +99,14 @@ AudioClipRef loadAudioClip(const Resources& res, const std::string& name) {
 }
 
 AudioClipRef jsonAudioClip(const json& j, const LoadContext& ctx) {
-    if (!j.is_string() || j.get_ref<const std::string&>().empty()) return nullptr;
-    return loadAudioClip(ctx.resources(), j.get<std::string>());
+    if (j.is_null()) return nullptr;
+    jsonExpect(j, JsonKind::Text);
+    const std::string& name = j.get_ref<const std::string&>();
+    if (name.empty()) return nullptr;
+    // A clip named outside the content folder is a fault of the file that names it.
+    if (ContentPath p = ctx.resources().resolve("Sounds/" + name + ".json"); !p.refused.empty())
+        jsonFail(j, p.refused);
+    return loadAudioClip(ctx.resources(), name);
 }
 
 // ---------------------------------------------------------------- system
@@ -224,14 +249,18 @@ void AudioSource::OnDestroy() {
 
 // ---------------------------------------------------------------- loading
 
+// Loading assigns the clip before anything can play, so it goes straight into the field.
+void AudioSource::references(RefTable& t) {
+    t.ref("clip", clip_);
+}
+
 void registerAudioComponents(ComponentRegistry& r) {
-    r.add<AudioSource>([](Component& c, const json& j, LoadContext& ctx) {
+    r.add<AudioSource>([](Component& c, const json& j, LoadContext&) {
         auto& s = static_cast<AudioSource&>(c);
-        if (j.contains("clip")) s.setClip(jsonAudioClip(j["clip"], ctx));
-        s.loop = j.value("loop", s.loop);
-        s.setMute(j.value("mute", s.mute()));
-        s.setVolume(j.value("volume", s.volume()));
-        s.playOnAwake = j.value("playOnAwake", s.playOnAwake);
+        s.loop = jsonValue(j, "loop", s.loop);
+        s.setMute(jsonValue(j, "mute", s.mute()));
+        s.setVolume(jsonValue(j, "volume", s.volume()));
+        s.playOnAwake = jsonValue(j, "playOnAwake", s.playOnAwake);
     });
 }
 

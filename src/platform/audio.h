@@ -36,9 +36,12 @@ struct AudioClip {
 using AudioClipRef = std::shared_ptr<const AudioClip>;
 
 // The clip record for a name. Never null: a missing file gives a record without a path (and a
-// warning), so games still run and record their sounds without the sound files.
+// warning), so games still run and record their sounds without the sound files. A name or a
+// record path leading outside the content folder, or a broken record, gives a record without a
+// path and a logged error.
 AudioClipRef loadAudioClip(const Resources& res, const std::string& name);
-// A clip reference in a content file (its name); null for JSON null or a non-string.
+// A clip reference in a content file (its name); null for JSON null or empty text. Anything but
+// text, or a name leading outside the content folder, throws the JSON library's error.
 AudioClipRef jsonAudioClip(const nlohmann::json& j, const LoadContext& ctx);
 
 using VoiceId = std::uint64_t;
@@ -98,6 +101,7 @@ class AudioSource : public ComponentOf<AudioSource> {
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
+    void references(RefTable& t) override;
 
   private:
     struct OneShot {

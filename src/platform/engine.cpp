@@ -72,17 +72,18 @@ Engine::~Engine() {
 }
 
 namespace {
-void collectComponents(Scene& scene, std::vector<Component*>& out) {
+// Handles, not pointers: a component's object may be destroyed earlier in the same phase.
+void collectComponents(Scene& scene, std::vector<Ref<Component>>& out) {
     out.clear();
     scene.forEach([&](GameObject& o) {
         if (!o.activeInHierarchy()) return;
-        for (auto& c : o.components()) out.push_back(c.get());
+        for (auto& c : o.components()) out.emplace_back(c.get());
     });
 }
 
-bool runnable(Scene& scene, Component* c, ObjectId owner) {
-    // The component's object may have been destroyed earlier in this phase.
-    return scene.byId(owner) && c->isActiveAndEnabled();
+Component* runnable(const Ref<Component>& ref) {
+    Component* c = ref.get();
+    return c && c->isActiveAndEnabled() ? c : nullptr;
 }
 }  // namespace
 
@@ -100,13 +101,8 @@ void Engine::frame(float dt) {
     input_->beginFrame();
     ui_->update();
 
-    std::vector<Component*> comps;
-    std::vector<ObjectId> owners;
-    auto snapshot = [&] {
-        collectComponents(*scene_, comps);
-        owners.resize(comps.size());
-        for (std::size_t i = 0; i < comps.size(); ++i) owners[i] = comps[i]->gameObject()->id();
-    };
+    std::vector<Ref<Component>> comps;
+    auto snapshot = [&] { collectComponents(*scene_, comps); };
 
     // 3. fixed steps due by now
     fixedAccumulator_ += time_.deltaTime;
@@ -116,8 +112,8 @@ void Engine::frame(float dt) {
             fixedAccumulator_ -= time_.fixedDeltaTime;
             time_.fixedTime += time_.fixedDeltaTime;
             snapshot();
-            for (std::size_t i = 0; i < comps.size(); ++i)
-                if (runnable(*scene_, comps[i], owners[i])) comps[i]->FixedUpdate();
+            for (auto& ref : comps)
+                if (Component* c = runnable(ref)) c->FixedUpdate();
             if (physicsWorld_) physicsWorld_->step(time_.fixedDeltaTime);
             ++steps;
         }
@@ -126,15 +122,15 @@ void Engine::frame(float dt) {
 
     // 4. start, 5. update
     snapshot();
-    for (std::size_t i = 0; i < comps.size(); ++i) {
-        Component* c = comps[i];
-        if (!runnable(*scene_, c, owners[i]) || c->started_) continue;
+    for (auto& ref : comps) {
+        Component* c = runnable(ref);
+        if (!c || c->started_) continue;
         c->started_ = true;
         c->Start();
     }
-    for (std::size_t i = 0; i < comps.size(); ++i) {
-        Component* c = comps[i];
-        if (runnable(*scene_, c, owners[i]) && c->started_) c->Update();
+    for (auto& ref : comps) {
+        Component* c = runnable(ref);
+        if (c && c->started_) c->Update();
     }
 
     // 6. routines, 7. tweens

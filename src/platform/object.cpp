@@ -3,17 +3,92 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
+#include <mutex>
 
 #include "platform/engine.h"
+#include "platform/refs.h"
 #include "platform/routine.h"
 #include "platform/tween.h"
 
 namespace velmora {
 
 namespace {
-std::atomic<ObjectId> gNextId{1};
+// Transform stamps only have to differ from every earlier stamp of any object (see
+// transformStamp()); one process-wide counter gives that for free across scenes.
 std::atomic<std::uint64_t> gNextStamp{1};
+
+struct TablePool {
+    std::mutex mutex;
+    std::vector<HandleTable*> idle;
+};
+// Never destroyed: a handle may be resolved (and a detached object freed) during exit.
+TablePool& tablePool() {
+    static TablePool* pool = new TablePool;
+    return *pool;
+}
 }  // namespace
+
+// ---------------------------------------------------------------- HandleTable
+
+HandleTable* HandleTable::acquire() {
+    TablePool& pool = tablePool();
+    std::lock_guard lock(pool.mutex);
+    HandleTable* t;
+    if (pool.idle.empty()) {
+        t = new HandleTable;
+    } else {
+        t = pool.idle.back();
+        pool.idle.pop_back();
+    }
+    t->owned_ = true;
+    return t;
+}
+
+void HandleTable::release(HandleTable* table) {
+    table->owned_ = false;
+    if (table->live_ == 0) table->recycle();
+}
+
+void HandleTable::recycle() {
+    TablePool& pool = tablePool();
+    std::lock_guard lock(pool.mutex);
+    pool.idle.push_back(this);
+}
+
+HandleTable& HandleTable::detached() {
+    thread_local HandleTableLease lease;
+    return *lease;
+}
+
+detail::HandleSlot* HandleTable::allocate(void* target) {
+    detail::HandleSlot* s = freeList_;
+    if (s) {
+        freeList_ = static_cast<detail::HandleSlot*>(s->target);
+    } else {
+        if (usedInLastBlock_ == kBlockSize) {
+            blocks_.push_back(std::make_unique<detail::HandleSlot[]>(kBlockSize));
+            usedInLastBlock_ = 0;
+        }
+        s = &blocks_.back()[usedInLastBlock_++];
+    }
+    s->target = target;
+    ++live_;
+    return s;
+}
+
+void HandleTable::free(detail::HandleSlot* s) {
+    s->target = nullptr;
+    // A slot whose generation would wrap is retired rather than reused.
+    if (s->generation != std::numeric_limits<std::uint32_t>::max()) {
+        ++s->generation;
+        s->target = freeList_;
+        freeList_ = s;
+    } else {
+        s->generation = 0;
+    }
+    if (--live_ == 0 && !owned_) recycle();
+}
 
 // ---------------------------------------------------------------- Remapper
 
@@ -31,9 +106,18 @@ Component* Remapper::map(Component* c) const {
 
 // ---------------------------------------------------------------- Component
 
-Engine& Component::engine() const { return object_->scene()->engine(); }
+Component::~Component() {
+    entry_.release();
+}
 
-bool Component::isActiveAndEnabled() const { return enabled_ && object_ && object_->activeInHierarchy(); }
+Engine& Component::engine() const {
+    VELMORA_ASSERT(object_ && object_->scene(), "Component::engine: the component's object is in no scene");
+    return object_->scene()->engine();
+}
+
+bool Component::isActiveAndEnabled() const {
+    return enabled_ && object_ && object_->activeInHierarchy();
+}
 
 void Component::setEnabled(bool e) {
     if (enabled_ == e) return;
@@ -50,15 +134,37 @@ void Component::setEnabled(bool e) {
 
 // ---------------------------------------------------------------- GameObject
 
-GameObject::GameObject(std::string name) : id_(gNextId++), name_(std::move(name)) {
+GameObject::GameObject(std::string name) : GameObject(std::move(name), HandleTable::detached()) {}
+
+GameObject::GameObject(std::string name, HandleTable& table) : name_(std::move(name)) {
+    entry_.table = &table;
+    entry_.slot = table.allocate(this);
     transformStamp_ = gNextStamp++;
 }
 
-GameObject::~GameObject() = default;
+GameObject::~GameObject() {
+    entry_.release();
+}
+
+void GameObject::registerComponent(Component* c) {
+    c->object_ = this;
+    c->entry_.release();
+    if (!destroyRequested_) {
+        c->entry_.table = entry_.table;
+        c->entry_.slot = entry_.table->allocate(c);
+    }
+    if (scene_) scene_->assignSequence(*c);
+}
+
+void GameObject::releaseHandles() {
+    entry_.release();
+    for (auto& c : components_) c->entry_.release();
+}
 
 Component* GameObject::attach(std::unique_ptr<Component> c) {
-    c->object_ = this;
+    VELMORA_ASSERT(c != nullptr, "GameObject::addComponent: no component");
     Component* raw = c.get();
+    registerComponent(raw);
     components_.push_back(std::move(c));
     if (raw->listensToTransform()) transformListeners_.push_back(raw);
     // A component added to a live, active object joins the lifecycle at once.
@@ -94,7 +200,7 @@ GameObject* GameObject::find(std::string_view path) const {
 
 GameObject* GameObject::addChild(std::string name) {
     if (scene_) return scene_->create(std::move(name), this);
-    auto child = std::make_unique<GameObject>(std::move(name));
+    auto child = std::make_unique<GameObject>(std::move(name), *entry_.table);
     child->parent_ = this;
     child->activeInHierarchy_ = activeInHierarchy_;
     GameObject* raw = child.get();
@@ -196,7 +302,8 @@ void GameObject::refreshActive(bool parentActive, bool notify) {
             }
         }
     }
-    for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->refreshActive(activeInHierarchy_, notify);
+    for (std::size_t i = 0; i < children_.size(); ++i)
+        children_[i]->refreshActive(activeInHierarchy_, notify);
 }
 
 void GameObject::setSceneRecursive(Scene* s) {
@@ -271,11 +378,17 @@ void GameObject::setPosition(Vec3 p) {
     setLocalPosition({l.x, l.y, p.z - parent_->world().z});
 }
 
-float GameObject::angle() const { return parent_ ? world().angle : localAngle_; }
+float GameObject::angle() const {
+    return parent_ ? world().angle : localAngle_;
+}
 
-void GameObject::setAngle(float deg) { setLocalAngle(parent_ ? deg - parent_->angle() : deg); }
+void GameObject::setAngle(float deg) {
+    setLocalAngle(parent_ ? deg - parent_->angle() : deg);
+}
 
-Vec3 GameObject::lossyScale() const { return world().scale; }
+Vec3 GameObject::lossyScale() const {
+    return world().scale;
+}
 
 Vec2 GameObject::transformPoint(Vec2 local) const {
     const WorldXf& w = world();
@@ -290,7 +403,8 @@ Vec2 GameObject::inverseTransformPoint(Vec2 world) const {
         // A zero scale collapses the plane: undo what can be undone, axis by axis.
         Vec2 inParent = parent_ ? parent_->inverseTransformPoint(world) : world;
         Vec2 r = rotate(inParent - localPosition_.xy(), -localAngle_);
-        return {localScale_.x != 0 ? r.x / localScale_.x : r.x, localScale_.y != 0 ? r.y / localScale_.y : r.y};
+        return {localScale_.x != 0 ? r.x / localScale_.x : r.x,
+                localScale_.y != 0 ? r.y / localScale_.y : r.y};
     }
     return {(w.d * q.x - w.b * q.y) / det, (-w.c * q.x + w.a * q.y) / det};
 }
@@ -304,32 +418,33 @@ void GameObject::transformChanged() {
 
 // ---------------------------------------------------------------- Scene
 
-Scene::Scene(Engine* engine) : engine_(engine), root_(std::make_unique<GameObject>("__root__")) {
+Scene::Scene(Engine* engine) : engine_(engine), root_(std::make_unique<GameObject>("__root__", *handles_)) {
     root_->scene_ = this;
 }
 
 Scene::~Scene() {
     // Tear down without lifecycle calls into a half-destroyed engine.
     byId_.clear();
-    live_.clear();
 }
 
 void Scene::registerObject(GameObject* o) {
+    if (!o->id_) o->id_ = nextId_++;
+    for (auto& c : o->components_) assignSequence(*c);
     byId_[o->id()] = o;
-    live_.insert(o);
 }
 void Scene::unregisterObject(GameObject* o) {
     byId_.erase(o->id());
-    live_.erase(o);
 }
 
 GameObject* Scene::create(std::string name, GameObject* parent) {
-    auto obj = std::make_unique<GameObject>(std::move(name));
+    auto obj = std::make_unique<GameObject>(std::move(name), *handles_);
     return adopt(std::move(obj), parent);
 }
 
 GameObject* Scene::adopt(std::unique_ptr<GameObject> tree, GameObject* parent) {
     if (!parent) parent = root_.get();
+    VELMORA_ASSERT(tree && !tree->parent_ && !tree->scene_, "Scene::adopt: the tree is not detached");
+    VELMORA_ASSERT(parent->scene_ == this, "Scene::adopt: the parent is not in this scene");
     GameObject* raw = tree.get();
     tree->parent_ = parent;
     parent->children_.push_back(std::move(tree));
@@ -348,11 +463,41 @@ void Scene::activateTree(GameObject* top) {
     top->refreshActive(parentActive, true);
 }
 
+namespace {
+// Points the declared references of a copy at the copies of their targets.
+class RemapTable : public RefTable {
+public:
+    explicit RemapTable(const Remapper& r) : remap_(r) {}
+
+protected:
+    void single(std::string_view, RefBase& r, const RefKind& kind, std::string_view) override {
+        map(r, kind);
+    }
+    void list(std::string_view, const RefList& refs, const RefKind& kind) override {
+        for (std::size_t i = 0, n = refs.size(refs.list); i < n; ++i) map(refs.at(refs.list, i), kind);
+    }
+
+private:
+    void map(RefBase& r, const RefKind& kind) {
+        if (kind.object) {
+            if (GameObject* o = objectOf(r, kind)) point(r, remap_.map(o));
+        } else if (Component* c = componentOf(r, kind)) {
+            point(r, remap_.map(c));
+        }
+    }
+    const Remapper& remap_;
+};
+}  // namespace
+
 std::unique_ptr<GameObject> Scene::cloneTree(const GameObject& original) {
+    return cloneInto(original, *original.entry_.table);
+}
+
+std::unique_ptr<GameObject> Scene::cloneInto(const GameObject& original, HandleTable& table) {
     Remapper remap;
     std::vector<std::pair<const GameObject*, GameObject*>> pairs;
     std::function<std::unique_ptr<GameObject>(const GameObject&)> copy = [&](const GameObject& src) {
-        auto dst = std::make_unique<GameObject>(src.name_);
+        auto dst = std::make_unique<GameObject>(src.name_, table);
         dst->tag_ = src.tag_;
         dst->activeSelf_ = src.activeSelf_;
         dst->localPosition_ = src.localPosition_;
@@ -364,7 +509,7 @@ std::unique_ptr<GameObject> Scene::cloneTree(const GameObject& original) {
         pairs.emplace_back(&src, dst.get());
         for (auto& c : src.components_) {
             auto cc = c->clone();
-            cc->object_ = dst.get();
+            dst->registerComponent(cc.get());
             cc->enabled_ = c->enabled_;
             cc->awoken_ = cc->started_ = cc->onEnableCalled_ = false;
             remap.add(c.get(), cc.get());
@@ -379,21 +524,25 @@ std::unique_ptr<GameObject> Scene::cloneTree(const GameObject& original) {
         return dst;
     };
     auto result = copy(original);
+    RemapTable refs(remap);
     for (auto& [src, dst] : pairs)
-        for (auto& c : dst->components_) c->remap(remap);
+        for (auto& c : dst->components_) {
+            c->references(refs);
+            c->remap(remap);
+        }
     return result;
 }
 
 GameObject* Scene::instantiate(const GameObject& original, GameObject* parent) {
-    return adopt(cloneTree(original), parent);
+    return adopt(cloneInto(original, *handles_), parent);
 }
 
 void Scene::destroy(GameObject* obj) {
     if (!obj || obj == root_.get() || obj->destroyRequested_) return;
     std::function<void(GameObject*)> mark = [&](GameObject* o) {
         o->destroyRequested_ = true;
+        o->releaseHandles();
         byId_.erase(o->id());
-        live_.erase(o);
         for (auto& ch : o->children_) mark(ch.get());
     };
     // Disable first so colliders and other registrations leave at once.

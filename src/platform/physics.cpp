@@ -1,61 +1,42 @@
+// Collision shapes: the colliders, their convex parts at the object's pose, the decomposition of
+// outlines into parts and the exact tests between parts. The broadphase and the world queries
+// are in physics_broadphase.cpp, loading from content in physics_loader.cpp.
 #include "platform/physics.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
+#include <span>
 
 #include <box2d/b2_collision.h>
 #include <box2d/b2_common.h>
 #include <fmt/format.h>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
-
+#include "geometry/polygon.h"
+#include "platform/assert.h"
 #include "platform/engine.h"
 #include "platform/log.h"
-#include "platform/resources.h"
+#include "platform/physics_lanes.h"
 
 namespace velmora {
 
-namespace {
+using namespace detail::lanes;
 
-std::uint64_t gNextColliderSequence = 1;
+namespace {
 
 // Points closer than this are one point. Box2D welds at half a linear slop; welding a little
 // wider here means its hull never loses a point we counted.
 constexpr float kWeld = 0.75f * b2_linearSlop;
 constexpr float kMinArea = 1e-6f;
 
-float cross(Vec2 o, Vec2 a, Vec2 b) {
-    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
-}
+// Decomposition in float, as Box2D takes the points: a corner turning less than this is flat, a
+// union turning right by less than kConvexSlack still counts as convex.
+constexpr float kFlatTurn = 1e-9f;
+constexpr float kConvexSlack = 1e-7f;
 
-float signedArea(const std::vector<Vec2>& v) {
-    float a = 0;
-    for (std::size_t i = 0, n = v.size(); i < n; ++i) {
-        const Vec2& p = v[i];
-        const Vec2& q = v[(i + 1) % n];
-        a += p.x * q.y - q.x * p.y;
-    }
-    return a * 0.5f;
-}
-
-// Counter-clockwise convex (collinear runs allowed) for a list of point indices.
-bool convexCcw(const std::vector<Vec2>& pts, const std::vector<int>& idx) {
-    std::size_t n = idx.size();
-    if (n < 3) return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (cross(pts[idx[i]], pts[idx[(i + 1) % n]], pts[idx[(i + 2) % n]]) < -1e-7f) return false;
-    return true;
-}
-
-bool insideTriangle(Vec2 p, Vec2 a, Vec2 b, Vec2 c) {
-    // Strictly inside or on an edge; a shared vertex is not "inside".
-    constexpr float eps = 1e-9f;
-    return cross(a, b, p) >= -eps && cross(b, c, p) >= -eps && cross(c, a, p) >= -eps;
+geometry::PointF toPoint(Vec2 v) {
+    return {v.x, v.y};
 }
 
 void toB2(Vec2 v, b2Vec2& out) {
@@ -64,29 +45,6 @@ void toB2(Vec2 v, b2Vec2& out) {
 
 Aabb2 fromB2(const b2AABB& b) {
     return {{b.lowerBound.x, b.lowerBound.y}, {b.upperBound.x, b.upperBound.y}};
-}
-
-// Four lanes at a time, in plain vector arithmetic (SSE on x86, NEON on ARM).
-using Lanes = float __attribute__((vector_size(16)));
-using LaneMask = std::int32_t __attribute__((vector_size(16)));
-
-Lanes load4(const float* p) {
-    Lanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-Lanes splat(float x) {
-    return Lanes{x, x, x, x};
-}
-
-unsigned bits4(LaneMask m) {
-#if defined(__SSE__)
-    return static_cast<unsigned>(_mm_movemask_ps(reinterpret_cast<__m128>(m)));
-#else
-    return (static_cast<unsigned>(m[0]) & 1u) | (static_cast<unsigned>(m[1]) & 2u) |
-           (static_cast<unsigned>(m[2]) & 4u) | (static_cast<unsigned>(m[3]) & 8u);
-#endif
 }
 
 // Exact tests.
@@ -154,92 +112,35 @@ std::vector<std::vector<Vec2>> decomposeConvex(const std::vector<Vec2>& path, in
     std::vector<std::vector<Vec2>> out;
     maxVertices = std::max(3, maxVertices);
     // Drop repeated points (and a closing copy of the first point).
-    std::vector<Vec2> pts;
+    std::vector<Vec2> welded;
     for (Vec2 p : path)
-        if (pts.empty() || (p - pts.back()).length() > kWeld) pts.push_back(p);
-    while (pts.size() > 1 && (pts.front() - pts.back()).length() <= kWeld) pts.pop_back();
-    if (pts.size() < 3 || std::fabs(signedArea(pts)) < kMinArea) return out;
-    if (signedArea(pts) < 0) std::reverse(pts.begin(), pts.end());
+        if (welded.empty() || (p - welded.back()).length() > kWeld) welded.push_back(p);
+    while (welded.size() > 1 && (welded.front() - welded.back()).length() <= kWeld) welded.pop_back();
+    std::vector<geometry::PointF> pts;
+    pts.reserve(welded.size());
+    for (Vec2 p : welded) pts.push_back(toPoint(p));
+    if (pts.size() < 3 || std::fabs(geometry::signedArea(pts)) < kMinArea) return out;
+    if (geometry::signedArea(pts) < 0) std::reverse(pts.begin(), pts.end());
     const int n = static_cast<int>(pts.size());
 
-    std::vector<int> all(n);
-    for (int i = 0; i < n; ++i) all[i] = i;
-    std::vector<std::vector<int>> polys;
-    if (convexCcw(pts, all)) {
-        polys.push_back(all);
+    std::vector<geometry::Corners> polys;
+    if (geometry::turnsLeft(pts, kConvexSlack)) {
+        geometry::Corners all(n);
+        for (int i = 0; i < n; ++i) all[i] = i;
+        polys.push_back(std::move(all));
     } else {
-        // Ear clipping into triangles.
-        std::vector<int> ring = all;
-        while (ring.size() > 3) {
-            const std::size_t m = ring.size();
-            bool clipped = false;
-            for (std::size_t i = 0; i < m && !clipped; ++i) {
-                int a = ring[(i + m - 1) % m], b = ring[i], c = ring[(i + 1) % m];
-                if (cross(pts[a], pts[b], pts[c]) <= 1e-9f) continue;  // reflex or flat
-                bool ear = true;
-                for (int k : ring) {
-                    if (k == a || k == b || k == c) continue;
-                    if (insideTriangle(pts[k], pts[a], pts[b], pts[c])) {
-                        ear = false;
-                        break;
-                    }
-                }
-                if (!ear) continue;
-                polys.push_back({a, b, c});
-                ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(i));
-                clipped = true;
-            }
-            if (!clipped) {
-                // Self-intersecting or flat leftovers: drop a flat vertex if any, else give up on
-                // the rest of the outline.
-                bool dropped = false;
-                for (std::size_t i = 0; i < m; ++i) {
-                    int a = ring[(i + m - 1) % m], b = ring[i], c = ring[(i + 1) % m];
-                    if (std::fabs(cross(pts[a], pts[b], pts[c])) <= 1e-9f) {
-                        ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(i));
-                        dropped = true;
-                        break;
-                    }
-                }
-                if (!dropped) {
-                    log::warn(fmt::format(
-                        "collider: outline of {} points is not simple; part of it is dropped", n));
-                    ring.clear();
-                }
-            }
-        }
-        if (ring.size() == 3 && cross(pts[ring[0]], pts[ring[1]], pts[ring[2]]) > 1e-9f)
-            polys.push_back(ring);
-
-        // Merge neighbours across shared edges while the union stays convex and small enough.
-        bool merged = true;
-        while (merged) {
-            merged = false;
-            for (std::size_t i = 0; i < polys.size() && !merged; ++i) {
-                for (std::size_t j = i + 1; j < polys.size() && !merged; ++j) {
-                    auto& A = polys[i];
-                    auto& B = polys[j];
-                    if (A.size() + B.size() - 2 > static_cast<std::size_t>(maxVertices)) continue;
-                    for (std::size_t ea = 0; ea < A.size() && !merged; ++ea) {
-                        int p = A[ea], q = A[(ea + 1) % A.size()];
-                        for (std::size_t eb = 0; eb < B.size(); ++eb) {
-                            if (B[eb] != q || B[(eb + 1) % B.size()] != p) continue;
-                            // A from q round to p, then B's points strictly between p and q.
-                            std::vector<int> u;
-                            for (std::size_t k = 0; k < A.size(); ++k)
-                                u.push_back(A[(ea + 1 + k) % A.size()]);
-                            for (std::size_t k = 2; k < B.size(); ++k) u.push_back(B[(eb + k) % B.size()]);
-                            if (convexCcw(pts, u)) {
-                                A = std::move(u);
-                                polys.erase(polys.begin() + static_cast<std::ptrdiff_t>(j));
-                                merged = true;
-                            }
-                            break;
-                        }
-                    }
-                }
-            }
-        }
+        // The first ear each time, not the roundest: cheaper, and the queries see only the union
+        // of the pieces, not their shapes.
+        geometry::EarClipping<float> how;
+        how.order = geometry::EarOrder::First;
+        how.noEar = geometry::NoEar::DropFlatOrStop;
+        how.minTurn = kFlatTurn;
+        how.blockSlack = kFlatTurn;
+        how.maxFlat = kFlatTurn;
+        geometry::Triangulation t = geometry::triangulate(pts, how);
+        if (!t.complete)
+            log::warn(fmt::format("collider: outline of {} points is not simple; part of it is dropped", n));
+        polys = geometry::mergeConvex(pts, std::move(t.triangles), maxVertices, kConvexSlack);
     }
 
     for (auto& poly : polys) {
@@ -247,9 +148,12 @@ std::vector<std::vector<Vec2>> decomposeConvex(const std::vector<Vec2>& path, in
         std::size_t first = 1;
         while (first + 1 < poly.size()) {
             std::size_t last = std::min(poly.size() - 1, first + static_cast<std::size_t>(maxVertices) - 2);
-            std::vector<Vec2> piece{pts[poly[0]]};
+            std::vector<geometry::PointF> piece{pts[poly[0]]};
             for (std::size_t k = first; k <= last; ++k) piece.push_back(pts[poly[k]]);
-            if (piece.size() >= 3 && signedArea(piece) >= kMinArea) out.push_back(std::move(piece));
+            if (piece.size() >= 3 && geometry::signedArea(piece) >= kMinArea) {
+                std::vector<Vec2>& kept = out.emplace_back();
+                for (geometry::PointF p : piece) kept.emplace_back(p.x, p.y);
+            }
             first = last;
         }
     }
@@ -258,13 +162,10 @@ std::vector<std::vector<Vec2>> decomposeConvex(const std::vector<Vec2>& path, in
 
 // ---------------------------------------------------------------- Collider2D
 
-Collider2D::Collider2D() : sequence_(gNextColliderSequence++) {}
+Collider2D::Collider2D() = default;
 
 Collider2D::Collider2D(const Collider2D& other)
-    : Component(other),
-      isTrigger_(other.isTrigger_),
-      offset_(other.offset_),
-      sequence_(gNextColliderSequence++) {}
+    : Component(other), isTrigger_(other.isTrigger_), offset_(other.offset_) {}
 
 Collider2D::~Collider2D() {
     unregister();
@@ -304,6 +205,8 @@ void Collider2D::unregister() {
 }
 
 void Collider2D::addConvex(const Vec2* points, int count) const {
+    VELMORA_ASSERT(count >= 0 && count <= b2_maxPolygonVertices && (points || count == 0),
+                   "Collider2D::addConvex: more points than a convex part holds");
     b2Vec2 v[b2_maxPolygonVertices];
     std::vector<Vec2> kept;
     kept.reserve(b2_maxPolygonVertices);
@@ -314,7 +217,9 @@ void Collider2D::addConvex(const Vec2* points, int count) const {
         if (!near) kept.push_back(points[i]);
     }
     if (kept.size() < 3 || kept.size() > static_cast<std::size_t>(b2_maxPolygonVertices)) return;
-    if (std::fabs(signedArea(kept)) < kMinArea) return;
+    geometry::PointF outline[b2_maxPolygonVertices];
+    for (std::size_t i = 0; i < kept.size(); ++i) outline[i] = toPoint(kept[i]);
+    if (std::fabs(geometry::signedArea(std::span(outline, kept.size()))) < kMinArea) return;
     for (std::size_t i = 0; i < kept.size(); ++i) toB2(kept[i], v[i]);
     Part& part = parts_.emplace_back();
     part.polygon.Set(v, static_cast<int32>(kept.size()));
@@ -448,6 +353,8 @@ Aabb2 Collider2D::bounds() const {
 }
 
 int Collider2D::overlapCollider(Collider2D** results, int capacity) const {
+    VELMORA_ASSERT(capacity >= 0 && (results || capacity == 0),
+                   "Collider2D::overlapCollider: no room for results");
     if (!physics_) {
         for (int i = 0; i < capacity; ++i) results[i] = nullptr;
         return 0;
@@ -601,302 +508,6 @@ bool Physics2D::testOverlap(const Collider2D& a, const Collider2D& b) {
     a.refresh();
     b.refresh();
     return overlapsFresh(a, b);
-}
-
-// ---------------------------------------------------------------- broadphase
-
-namespace {
-
-// Boxes tested per scan step; the packed box arrays are padded to a whole number of blocks.
-constexpr std::size_t kBlock = 8;
-
-// A box that meets nothing, for padding and for slots left by removed colliders.
-constexpr float kNone = std::numeric_limits<float>::infinity();
-
-std::size_t paddedSize(std::size_t n) {
-    return (n + kBlock - 1) / kBlock * kBlock;
-}
-
-bool bySequence(const Collider2D* a, const Collider2D* b) {
-    return a->sequence() < b->sequence();
-}
-
-}  // namespace
-
-Physics2D::Physics2D(Engine& e) : engine_(e) {
-    dirty_.reserve(64);
-    slots_.reserve(256);
-    for (auto* v : {&minX_, &minY_, &maxX_, &maxY_, &centerX_, &centerY_, &reach_}) v->reserve(256);
-}
-
-Physics2D::~Physics2D() {
-    for (Collider2D* c : slots_) {
-        if (!c) continue;
-        c->physics_ = nullptr;
-        c->index_ = -1;
-        c->queued_ = false;
-    }
-}
-
-void Physics2D::setBox(int slot, const Collider2D* c) {
-    const auto i = static_cast<std::size_t>(slot);
-    // A shape without parts meets nothing: it never becomes a candidate.
-    if (c && !c->parts_.empty()) {
-        minX_[i] = c->aabb_.lowerBound.x;
-        minY_[i] = c->aabb_.lowerBound.y;
-        maxX_[i] = c->aabb_.upperBound.x;
-        maxY_[i] = c->aabb_.upperBound.y;
-        const bool lone = c->parts_.size() == 1;
-        centerX_[i] = lone ? c->parts_[0].center.x : 0.0f;
-        centerY_[i] = lone ? c->parts_[0].center.y : 0.0f;
-        reach_[i] = lone ? c->parts_[0].reach : kNone;
-    } else {
-        minX_[i] = minY_[i] = kNone;
-        maxX_[i] = maxY_[i] = -kNone;
-        centerX_[i] = centerY_[i] = reach_[i] = 0.0f;
-    }
-}
-
-void Physics2D::add(Collider2D& c) {
-    c.poseDirty_ = true;
-    c.physics_ = this;
-    c.refresh();
-    // Joining behind a later collider (a reactivated one keeps its old number) breaks the order
-    // until the next query sorts the list again.
-    if (c.sequence_ < lastSequence_) unsorted_ = true;
-    lastSequence_ = std::max(lastSequence_, c.sequence_);
-    c.index_ = static_cast<int>(slots_.size());
-    c.queued_ = false;
-    slots_.push_back(&c);
-    if (minX_.size() < slots_.size()) {
-        const std::size_t n = paddedSize(slots_.size());
-        minX_.resize(n, kNone);
-        minY_.resize(n, kNone);
-        maxX_.resize(n, -kNone);
-        maxY_.resize(n, -kNone);
-        for (auto* v : {&centerX_, &centerY_, &reach_}) v->resize(n, 0.0f);
-    }
-    setBox(c.index_, &c);
-    ++registered_;
-}
-
-void Physics2D::remove(Collider2D& c) {
-    if (c.physics_ != this) return;
-    if (c.queued_) {
-        auto it = std::find(dirty_.begin(), dirty_.end(), &c);
-        if (it != dirty_.end()) {
-            *it = dirty_.back();
-            dirty_.pop_back();
-        }
-    }
-    setBox(c.index_, nullptr);
-    if (static_cast<std::size_t>(c.index_) + 1 == slots_.size()) {
-        slots_.pop_back();
-    } else {
-        slots_[static_cast<std::size_t>(c.index_)] = nullptr;
-        ++holes_;
-    }
-    --registered_;
-    c.physics_ = nullptr;
-    c.index_ = -1;
-    c.queued_ = false;
-}
-
-void Physics2D::queue(Collider2D& c) {
-    c.queued_ = true;
-    dirty_.push_back(&c);
-}
-
-// Squeezes out the slots of removed colliders and puts the list back into sequence order.
-void Physics2D::reorder() {
-    scratch_.clear();
-    for (Collider2D* c : slots_)
-        if (c) scratch_.push_back(c);
-    if (unsorted_) std::sort(scratch_.begin(), scratch_.end(), bySequence);
-    slots_.swap(scratch_);
-    const std::size_t n = slots_.size(), padded = paddedSize(n);
-    for (auto* v : {&minX_, &minY_, &maxX_, &maxY_, &centerX_, &centerY_, &reach_}) v->resize(padded);
-    for (std::size_t i = 0; i < n; ++i) {
-        slots_[i]->index_ = static_cast<int>(i);
-        setBox(static_cast<int>(i), slots_[i]);
-    }
-    for (std::size_t i = n; i < padded; ++i) setBox(static_cast<int>(i), nullptr);
-    holes_ = 0;
-    unsorted_ = false;
-    lastSequence_ = n ? slots_.back()->sequence_ : 0;
-    ++stats_.proxyReinserts;
-}
-
-void Physics2D::sync() {
-    // Boxes of colliders still on the dirty list are rewritten just below.
-    if (holes_ > 0 || unsorted_) reorder();
-    for (Collider2D* c : dirty_) {
-        c->queued_ = false;
-        c->refresh();
-        ++stats_.proxyUpdates;
-        setBox(c->index_, c);
-    }
-    dirty_.clear();
-}
-
-template <class Visit>
-void Physics2D::scan(const b2AABB& box, Visit&& visit) {
-    const Lanes lx = splat(box.lowerBound.x), ly = splat(box.lowerBound.y);
-    const Lanes ux = splat(box.upperBound.x), uy = splat(box.upperBound.y);
-    const float *x0 = minX_.data(), *y0 = minY_.data(), *x1 = maxX_.data(), *y1 = maxY_.data();
-    const std::size_t n = slots_.size();
-    // Hits are few: test a whole block without branching, branch once on the result.
-    static_assert(kBlock == 8);
-    auto meets = [&](std::size_t at) {
-        return bits4((load4(x0 + at) <= ux) & (lx <= load4(x1 + at)) & (load4(y0 + at) <= uy) &
-                     (ly <= load4(y1 + at)));
-    };
-    for (std::size_t i = 0; i < n; i += kBlock) {
-        unsigned hits = meets(i) | meets(i + 4) << 4;
-        while (hits) {
-            const auto bit = static_cast<std::size_t>(std::countr_zero(hits));
-            hits &= hits - 1;
-            Collider2D* c = slots_[i + bit];  // padding and empty slots never hit
-            if (c && !visit(c, i + bit)) return;
-        }
-    }
-}
-
-// The bounding-circle test partPairMeets starts with, for a lone part against a slot, read from the
-// packed arrays so that candidates it rejects are never touched. A little slack keeps it from
-// ever being stricter than the exact test, whatever the compiler does with the arithmetic.
-struct Physics2D::ReachTest {
-    float x = 0, y = 0, reach = kNone;
-    explicit ReachTest(const Collider2D& shape) {
-        if (shape.parts_.size() != 1) return;
-        x = shape.parts_[0].center.x;
-        y = shape.parts_[0].center.y;
-        reach = shape.parts_[0].reach;
-    }
-    bool operator()(const Physics2D& p, std::size_t slot) const {
-        const float dx = x - p.centerX_[slot], dy = y - p.centerY_[slot], r = reach + p.reach_[slot];
-        return dx * dx + dy * dy > r * r * 1.0001f;
-    }
-};
-
-int Physics2D::overlapCollider(const Collider2D& shape, Collider2D** results, int capacity) {
-    int n = 0;
-    if (shape.physics_ == this) {
-        sync();
-        ++stats_.queries;
-        if (capacity > 0) {
-            const Collider2D* self = &shape;
-            const ReachTest apart(shape);
-            // In sequence order, so the first `capacity` hits are the answer.
-            scan(shape.aabb_, [&](Collider2D* c, std::size_t slot) {
-                if (c == self || apart(*this, slot) || !partsMeet(*self, *c)) return true;
-                results[n++] = c;
-                return n < capacity;
-            });
-        }
-    }
-    for (int i = n; i < capacity; ++i) results[i] = nullptr;
-    return n;
-}
-
-int Physics2D::overlapCollider(const Collider2D& shape, std::vector<Collider2D*>& results) {
-    results.clear();
-    if (shape.physics_ != this) return 0;
-    sync();
-    ++stats_.queries;
-    const Collider2D* self = &shape;
-    const ReachTest apart(shape);
-    scan(shape.aabb_, [&](Collider2D* c, std::size_t slot) {
-        if (c != self && !apart(*this, slot) && partsMeet(*self, *c)) results.push_back(c);
-        return true;
-    });
-    return static_cast<int>(results.size());
-}
-
-namespace {
-// Candidates for a point: boxes a little around it, since a shape's box and its containment test
-// round differently and the box must never be the stricter of the two.
-b2AABB pointBox(Vec2 p) {
-    const float m = 1e-4f + 1e-5f * (std::fabs(p.x) + std::fabs(p.y));
-    b2AABB box;
-    box.lowerBound.Set(p.x - m, p.y - m);
-    box.upperBound.Set(p.x + m, p.y + m);
-    return box;
-}
-}  // namespace
-
-int Physics2D::overlapPointAll(Vec2 p, std::vector<Collider2D*>& results) {
-    results.clear();
-    sync();
-    ++stats_.queries;
-    const b2Vec2 q(p.x, p.y);
-    scan(pointBox(p), [&](Collider2D* c, std::size_t) {
-        if (c->containsFresh(q)) results.push_back(c);
-        return true;
-    });
-    return static_cast<int>(results.size());
-}
-
-Collider2D* Physics2D::overlapPoint(Vec2 p) {
-    sync();
-    ++stats_.queries;
-    Collider2D* first = nullptr;
-    const b2Vec2 q(p.x, p.y);
-    scan(pointBox(p), [&](Collider2D* c, std::size_t) {
-        if (!c->containsFresh(q)) return true;
-        first = c;
-        return false;
-    });
-    return first;
-}
-
-// ---------------------------------------------------------------- content
-
-namespace {
-
-void loadColliderCommon(Collider2D& c, const nlohmann::json& j) {
-    if (!j.is_object()) return;
-    if (auto it = j.find("isTrigger"); it != j.end() && it->is_boolean()) c.setTrigger(it->get<bool>());
-    if (auto it = j.find("offset"); it != j.end()) c.setOffset(jsonVec2(*it, c.offset()));
-}
-
-PolygonCollider2D::Path jsonPath(const nlohmann::json& j) {
-    PolygonCollider2D::Path path;
-    if (!j.is_array()) return path;
-    for (auto& p : j)
-        if (p.is_array() && p.size() >= 2) path.push_back(jsonVec2(p));
-    return path;
-}
-
-}  // namespace
-
-void registerPhysicsComponents(ComponentRegistry& reg) {
-    reg.add<BoxCollider2D>([](Component& c, const nlohmann::json& j, LoadContext&) {
-        auto& box = static_cast<BoxCollider2D&>(c);
-        loadColliderCommon(box, j);
-        if (j.is_object())
-            if (auto it = j.find("size"); it != j.end()) box.setSize(jsonVec2(*it, box.size()));
-    });
-    reg.add<CircleCollider2D>([](Component& c, const nlohmann::json& j, LoadContext&) {
-        auto& circle = static_cast<CircleCollider2D&>(c);
-        loadColliderCommon(circle, j);
-        if (j.is_object())
-            if (auto it = j.find("radius"); it != j.end() && it->is_number())
-                circle.setRadius(it->get<float>());
-    });
-    reg.add<PolygonCollider2D>([](Component& c, const nlohmann::json& j, LoadContext& ctx) {
-        auto& poly = static_cast<PolygonCollider2D&>(c);
-        loadColliderCommon(poly, j);
-        if (!j.is_object()) return;
-        std::vector<PolygonCollider2D::Path> paths;
-        if (auto it = j.find("paths"); it != j.end() && it->is_array())
-            for (auto& p : *it) paths.push_back(jsonPath(p));
-        if (auto it = j.find("points"); it != j.end()) paths.push_back(jsonPath(*it));
-        std::size_t given = paths.size();
-        poly.setPaths(std::move(paths));
-        if (given > 0 && poly.convexParts().empty())
-            log::warn("content: PolygonCollider2D on '" + ctx.self()->path() + "' has no usable outline");
-    });
 }
 
 }  // namespace velmora

@@ -22,9 +22,10 @@
 // Only colliders that are active and enabled in the running scene take part. Colliders of
 // templates (never in a scene) never register.
 //
-// Result order: every query lists its colliders by ascending creation sequence number (the order
-// the colliders were created or instantiated). Truncation to a capacity keeps the first ones in
-// that order.
+// Result order: every query lists its colliders by ascending sequence number: the order in which
+// they entered the scene (Component::sceneSequence; a tree adopted or instantiated enters depth
+// first, an object's components before its children), counted per scene. Truncation to a
+// capacity keeps the first ones in that order.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +47,8 @@ class Physics2D;
 class Collider2D : public Component {
 public:
     Collider2D();
-    // A copy (for Instantiate) has the same geometry, a new sequence number and no registration.
+    // A copy (for Instantiate) has the same geometry and no registration; it gets its sequence
+    // number when it enters the scene.
     Collider2D(const Collider2D& other);
     Collider2D& operator=(const Collider2D&) = delete;
     ~Collider2D() override;
@@ -58,8 +60,8 @@ public:
     Vec2 offset() const { return offset_; }
     void setOffset(Vec2 o);
 
-    // Creation order; the order of every query result.
-    std::uint64_t sequence() const { return sequence_; }
+    // Order of entry into the scene; the order of every query result (0 outside any scene).
+    std::uint64_t sequence() const { return sceneSequence(); }
     // True while the collider is in the broadphase (active, enabled, in the running scene).
     bool registered() const { return physics_ != nullptr; }
 
@@ -68,7 +70,8 @@ public:
     bool OverlapPoint(Vec2 p) const;
     // World axis-aligned box of the shape at the object's present transform.
     Aabb2 bounds() const;
-    // Every other registered collider overlapping this one (Physics2D::overlapCollider).
+    // Every other registered collider overlapping this one (Physics2D::overlapCollider, with the
+    // same demands on results and capacity).
     int overlapCollider(Collider2D** results, int capacity) const;
     // Convex parts the shape is made of at the present scale (0 for an empty or degenerate shape).
     int partCount() const;
@@ -83,7 +86,8 @@ protected:
     // Derived shapes describe themselves through addConvex/addCircle, in the object's local space
     // multiplied by `scale` (the lossy scale; components may be negative).
     virtual void buildParts(Vec2 scale) const = 0;
-    // A convex outline of 3 to 8 points (any winding); degenerate outlines are dropped.
+    // A convex outline of at most 8 points (any winding); degenerate outlines (fewer than 3
+    // distinct points, no area) are dropped.
     void addConvex(const Vec2* points, int count) const;
     void addCircle(Vec2 center, float radius) const;
     // The derived geometry changed: rebuild the shapes at the next use.
@@ -117,7 +121,6 @@ private:
 
     bool isTrigger_ = false;
     Vec2 offset_{};
-    std::uint64_t sequence_;
 
     // Registration (owned by Physics2D).
     Physics2D* physics_ = nullptr;
@@ -208,7 +211,8 @@ public:
 
     // Every other registered collider overlapping `shape` (exact test; touching counts), first
     // `capacity` of them in sequence order, into results; the slots after the count are set to
-    // null. Returns the count. An unregistered `shape` overlaps nothing.
+    // null. Returns the count. An unregistered `shape` overlaps nothing. results holds at least
+    // `capacity` slots (capacity >= 0; results may be null for 0).
     int overlapCollider(const Collider2D& shape, Collider2D** results, int capacity);
     // Same, every overlapping collider (results is cleared first; reuse it to avoid allocation).
     int overlapCollider(const Collider2D& shape, std::vector<Collider2D*>& results);

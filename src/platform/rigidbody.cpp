@@ -336,13 +336,12 @@ template <class E>
 E enumValue(const nlohmann::json& j, const char* key, E fallback,
             std::initializer_list<std::pair<const char*, E>> names, const std::string& where) {
     auto it = j.find(key);
-    if (it == j.end()) return fallback;
-    if (it->is_string()) {
-        std::string v = it->get<std::string>();
-        std::transform(v.begin(), v.end(), v.begin(), [](unsigned char c) { return std::tolower(c); });
-        for (auto& [name, value] : names)
-            if (v == name) return value;
-    }
+    if (it == j.end() || it->is_null()) return fallback;
+    jsonExpect(*it, JsonKind::Text);
+    std::string v = it->get<std::string>();
+    std::transform(v.begin(), v.end(), v.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (auto& [name, value] : names)
+        if (v == name) return value;
     log::warn("content: Rigidbody2D on '" + where + "': unknown " + key + " " + it->dump());
     return fallback;
 }
@@ -358,25 +357,24 @@ void registerRigidbodyComponents(ComponentRegistry& r) {
                                  {"kinematic", RigidbodyType2D::Kinematic},
                                  {"static", RigidbodyType2D::Static}},
                                 where);
-        rb.mass = j.value("mass", rb.mass);
-        rb.inertia = j.value("inertia", rb.inertia);
-        rb.gravityScale = j.value("gravityScale", rb.gravityScale);
-        rb.linearDamping = j.value("linearDamping", j.value("drag", rb.linearDamping));
-        rb.angularDamping = j.value("angularDamping", j.value("angularDrag", rb.angularDamping));
-        rb.freezeRotation = j.value("freezeRotation", rb.freezeRotation);
+        rb.mass = jsonValue(j, "mass", rb.mass);
+        rb.inertia = jsonValue(j, "inertia", rb.inertia);
+        rb.gravityScale = jsonValue(j, "gravityScale", rb.gravityScale);
+        rb.linearDamping = jsonValue(j, "linearDamping", jsonValue(j, "drag", rb.linearDamping));
+        rb.angularDamping = jsonValue(j, "angularDamping", jsonValue(j, "angularDrag", rb.angularDamping));
+        rb.freezeRotation = jsonValue(j, "freezeRotation", rb.freezeRotation);
         rb.joint = enumValue(
             j, "joint", rb.joint,
             {{"none", JointKind2D::None}, {"hinge", JointKind2D::Hinge}, {"spring", JointKind2D::Spring}},
             where);
         if (auto it = j.find("anchor"); it != j.end()) rb.anchor = jsonVec2(*it, rb.anchor);
-        if (auto it = j.find("connectedAnchor"); it != j.end() && it->is_array())
-            rb.connectedAnchor = jsonVec2(*it);
-        rb.useLimits = j.value("useLimits", rb.useLimits);
-        rb.lowerAngle = j.value("lowerAngle", rb.lowerAngle);
-        rb.upperAngle = j.value("upperAngle", rb.upperAngle);
+        if (auto& a = jsonMember(j, "connectedAnchor"); !a.is_null()) rb.connectedAnchor = jsonVec2(a);
+        rb.useLimits = jsonValue(j, "useLimits", rb.useLimits);
+        rb.lowerAngle = jsonValue(j, "lowerAngle", rb.lowerAngle);
+        rb.upperAngle = jsonValue(j, "upperAngle", rb.upperAngle);
         if (auto it = j.find("springAxis"); it != j.end()) rb.springAxis = jsonVec2(*it, rb.springAxis);
-        rb.frequency = j.value("frequency", rb.frequency);
-        rb.dampingRatio = j.value("dampingRatio", rb.dampingRatio);
+        rb.frequency = jsonValue(j, "frequency", rb.frequency);
+        rb.dampingRatio = jsonValue(j, "dampingRatio", rb.dampingRatio);
         if (auto it = j.find("velocity"); it != j.end()) rb.setVelocity(jsonVec2(*it));
     });
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/assert.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 
@@ -16,6 +17,7 @@ struct RoutineTask {
     std::coroutine_handle<> resumePoint;  // the innermost suspended frame
     const Component* owner = nullptr;
     ObjectId ownerObject = 0;
+    ObjectHandle ownerHandle;  // what the routine phase checks, without an id lookup
     bool hasOwnerObject = false;
 
     WaitKind wait = WaitKind::None;
@@ -114,6 +116,7 @@ RoutineTask* RoutineScheduler::find(RoutineHandle h) const {
 
 RoutineHandle RoutineScheduler::start(Component* owner, Routine r) {
     if (!r.valid() || tearingDown_) return {};
+    VELMORA_ASSERT(!r.handle_.promise().task, "RoutineScheduler::start: the routine has run before");
     Routine::Handle h = r.release();
     std::uint32_t index;
     if (!free_.empty()) {
@@ -133,6 +136,7 @@ RoutineHandle RoutineScheduler::start(Component* owner, Routine r) {
     if (owner && owner->gameObject()) {
         t.hasOwnerObject = true;
         t.ownerObject = owner->gameObject()->id();
+        t.ownerHandle = owner->gameObject();
     }
     h.promise().task = &t;
     slots_[index].task = std::move(task);
@@ -247,14 +251,15 @@ bool RoutineScheduler::ready(RoutineTask& t) {
 }
 
 void RoutineScheduler::resumeAll() {
+    VELMORA_ASSERT(running_.empty(), "RoutineScheduler::resumeAll: called from inside a routine");
     // Routines started during this phase are appended past `n` and wait for the next frame.
     const std::size_t n = order_.size();
     for (std::size_t i = 0; i < n; ++i) {
         RoutineTask* t = find(order_[i]);
         if (!t || t->executing) continue;
         if (t->hasOwnerObject) {
-            GameObject* o = engine_.scene().byId(t->ownerObject);
-            if (!o || !o->activeInHierarchy()) {
+            GameObject* o = t->ownerHandle.get();
+            if (!o || o->scene() != &engine_.scene() || !o->activeInHierarchy()) {
                 finish(*t);
                 continue;
             }

@@ -72,7 +72,7 @@ struct RoutineHandle {
 };
 
 class [[nodiscard]] Routine {
-  public:
+public:
     struct promise_type;
     using Handle = std::coroutine_handle<promise_type>;
 
@@ -115,7 +115,7 @@ class [[nodiscard]] Routine {
     std::coroutine_handle<> await_suspend(Handle parent) noexcept;
     void await_resume() const;
 
-  private:
+private:
     friend class RoutineScheduler;
     explicit Routine(Handle h) : handle_(h) {}
     Handle release() { return std::exchange(handle_, {}); }
@@ -202,7 +202,7 @@ inline RoutineHandleAwaiter operator co_await(RoutineHandle h) {
 }
 
 class RoutineScheduler {
-  public:
+public:
     explicit RoutineScheduler(Engine& e);
     ~RoutineScheduler();
     RoutineScheduler(const RoutineScheduler&) = delete;
@@ -210,7 +210,8 @@ class RoutineScheduler {
 
     // Starts a top-level routine owned by `owner` (null: owned by nobody) and runs its first
     // step now. Returns an empty handle for an empty routine; the returned handle no longer
-    // runs when the routine finished within its first step.
+    // runs when the routine finished within its first step. A routine runs once: `r` must not
+    // have been started or awaited before.
     RoutineHandle start(Component* owner, Routine r);
     RoutineHandle start(Routine r) { return start(nullptr, std::move(r)); }
 
@@ -227,12 +228,13 @@ class RoutineScheduler {
     // Routines running (started and not ended).
     std::size_t count() const;
 
-    // Frame step 6: resumes every routine whose wait is over.
+    // Frame step 6: resumes every routine whose wait is over. The frame calls it, never routine
+    // code.
     void resumeAll();
 
     const Engine& engine() const { return engine_; }
 
-  private:
+private:
     friend bool detail::suspendRoutine(Routine::Handle, detail::WaitKind, double, std::function<bool()>, bool,
                                        RoutineHandle);
     struct Slot {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/engine.h"
+#include "platform/refs.h"
 #include "platform/resources.h"
 #include "platform/time.h"
 #include "platform/tween.h"
@@ -280,19 +281,20 @@ void ScrollView::onPointer(PointerEventType t, const PointerEvent& e) {
     }
 }
 
-void ScrollView::remap(const Remapper& r) {
-    r(content);
-    r(viewport);
+void ScrollView::references(RefTable& t) {
+    t.ref("content", content);
+    t.ref("viewport", viewport);
 }
 
 // ---------------------------------------------------------------- page dots
 
 void PageIndicator::Update() {
-    if (!scrollView) return;
-    int n = scrollView->pageCount();
-    int cur = scrollView->currentPage();
+    ScrollView* view = scrollView.get();
+    if (!view) return;
+    int n = view->pageCount();
+    int cur = view->currentPage();
     for (int i = 0; i < static_cast<int>(dots.size()); ++i) {
-        GameObject* dot = dots[static_cast<std::size_t>(i)];
+        GameObject* dot = dots[static_cast<std::size_t>(i)].get();
         if (!dot) continue;
         bool shown = i < n && n > 1;
         if (dot->activeSelf() != shown) dot->setActive(shown);
@@ -302,34 +304,30 @@ void PageIndicator::Update() {
     }
 }
 
-void PageIndicator::remap(const Remapper& r) {
-    r(scrollView);
-    r(dots);
+void PageIndicator::references(RefTable& t) {
+    t.ref("scrollView", scrollView);
+    t.ref("dots", dots);
 }
 
 // ---------------------------------------------------------------- loading
 
 void registerScrollComponents(ComponentRegistry& r) {
     using nlohmann::json;
-    r.add<ScrollView>([](Component& c, const json& j, LoadContext& ctx) {
+    r.add<ScrollView>([](Component& c, const json& j, LoadContext&) {
         auto& s = static_cast<ScrollView&>(c);
-        if (j.contains("content")) s.content = ctx.component<RectTransform>(j["content"]);
-        if (j.contains("viewport")) s.viewport = ctx.component<RectTransform>(j["viewport"]);
-        s.pageWidth = j.value("pageWidth", s.pageWidth);
-        s.inertia = j.value("inertia", s.inertia);
-        s.decelerationRate = j.value("decelerationRate", s.decelerationRate);
-        s.snapSpeed = j.value("snapSpeed", s.snapSpeed);
-        s.snapDuration = j.value("snapDuration", s.snapDuration);
-        s.elastic = j.value("elastic", s.elastic);
-        s.elasticity = j.value("elasticity", s.elasticity);
+        s.pageWidth = jsonValue(j, "pageWidth", s.pageWidth);
+        s.inertia = jsonValue(j, "inertia", s.inertia);
+        s.decelerationRate = jsonValue(j, "decelerationRate", s.decelerationRate);
+        s.snapSpeed = jsonValue(j, "snapSpeed", s.snapSpeed);
+        s.snapDuration = jsonValue(j, "snapDuration", s.snapDuration);
+        s.elastic = jsonValue(j, "elastic", s.elastic);
+        s.elasticity = jsonValue(j, "elasticity", s.elasticity);
     });
-    r.add<PageIndicator>([](Component& c, const json& j, LoadContext& ctx) {
+    r.add<PageIndicator>([](Component& c, const json& j, LoadContext&) {
         auto& p = static_cast<PageIndicator&>(c);
-        if (j.contains("scrollView")) p.scrollView = ctx.component<ScrollView>(j["scrollView"]);
-        p.dots = ctx.objects(j.value("dots", json::array()));
-        p.activeColor = jsonColor(j.value("activeColor", json()), p.activeColor);
-        p.idleColor = jsonColor(j.value("idleColor", json()), p.idleColor);
-        p.spacing = j.value("spacing", p.spacing);
+        p.activeColor = jsonColor(jsonMember(j, "activeColor"), p.activeColor);
+        p.idleColor = jsonColor(jsonMember(j, "idleColor"), p.idleColor);
+        p.spacing = jsonValue(j, "spacing", p.spacing);
     });
 }
 

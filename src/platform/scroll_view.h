@@ -31,8 +31,8 @@ public:
     static constexpr const char* kTypeName = "ScrollView";
 
     // --- configuration (content) ---
-    RectTransform* content = nullptr;
-    RectTransform* viewport = nullptr;  // null: this object's rectangle
+    Ref<RectTransform> content;
+    Ref<RectTransform> viewport;  // null: this object's rectangle
     // Width of one page in the viewport's units; 0: no paging (the view rests anywhere).
     float pageWidth = 0;
     bool inertia = true;
@@ -89,7 +89,7 @@ public:
 
     void Update() override;
     void OnDisable() override;
-    void remap(const Remapper& r) override;
+    void references(RefTable& t) override;
 
     bool handlesPointer(PointerEventType t) const override;
     void onPointer(PointerEventType t, const PointerEvent& e) override;
@@ -127,14 +127,14 @@ class PageIndicator : public ComponentOf<PageIndicator> {
 public:
     static constexpr const char* kTypeName = "PageIndicator";
 
-    ScrollView* scrollView = nullptr;
-    std::vector<GameObject*> dots;
+    Ref<ScrollView> scrollView;
+    std::vector<ObjectHandle> dots;
     Color activeColor{0.949f, 0.439f, 0.373f, 1};
     Color idleColor{0.604f, 0.482f, 0.384f, 0.35f};
     float spacing = 0;  // 0: the dots stay where they are
 
     void Update() override;
-    void remap(const Remapper& r) override;
+    void references(RefTable& t) override;
 };
 
 }  // namespace velmora

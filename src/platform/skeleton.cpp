@@ -175,22 +175,26 @@ void SkeletonAnimation::Update() {
 void registerSkeletonComponents(ComponentRegistry& r) {
     r.add<SkeletonAnimation>([](Component& c, const nlohmann::json& j, LoadContext&) {
         auto& s = static_cast<SkeletonAnimation&>(c);
-        if (auto it = j.find("animations"); it != j.end()) {
+        if (auto it = j.find("animations"); it != j.end() && !it->is_null()) {
             s.animations.clear();
             if (it->is_object()) {
                 // {"in": 0.6, "idle": 1.2}
                 for (auto a = it->begin(); a != it->end(); ++a)
-                    if (a->is_number()) s.animations.push_back({a.key(), a->get<float>()});
-            } else if (it->is_array()) {
-                for (auto& a : *it)
-                    if (a.is_object())
-                        s.animations.push_back({a.value("name", std::string()), a.value("duration", 0.0f)});
+                    s.animations.push_back({a.key(), jsonNumber<float>(*a)});
+            } else {
+                // [{"name": "in", "duration": 0.6}, ...]
+                jsonExpect(*it, JsonKind::Array);
+                for (auto& a : *it) {
+                    jsonExpect(a, JsonKind::Object);
+                    s.animations.push_back(
+                        {jsonValue(a, "name", std::string()), jsonValue(a, "duration", 0.0f)});
+                }
             }
         }
-        s.startingAnimation = j.value("startingAnimation", s.startingAnimation);
-        s.startingLoop = j.value("startingLoop", s.startingLoop);
-        s.timeScale = j.value("timeScale", s.timeScale);
-        s.unscaledTime = j.value("unscaledTime", s.unscaledTime);
+        s.startingAnimation = jsonValue(j, "startingAnimation", s.startingAnimation);
+        s.startingLoop = jsonValue(j, "startingLoop", s.startingLoop);
+        s.timeScale = jsonValue(j, "timeScale", s.timeScale);
+        s.unscaledTime = jsonValue(j, "unscaledTime", s.unscaledTime);
     });
 }
 

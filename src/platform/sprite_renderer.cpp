@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/camera.h"
+#include "platform/refs.h"
 #include "platform/resources.h"
 
 namespace velmora {
@@ -58,22 +59,24 @@ void collectDrawnSprites(const Scene& scene, std::vector<SpriteRenderer*>& out) 
 
 // ---------------------------------------------------------------- content
 
+void SpriteRenderer::references(RefTable& t) {
+    t.ref("sprite", sprite_);
+}
+
 void registerRenderComponents(ComponentRegistry& reg) {
-    reg.add<SpriteRenderer>([](Component& c, const nlohmann::json& j, LoadContext& ctx) {
+    reg.add<SpriteRenderer>([](Component& c, const nlohmann::json& j, LoadContext&) {
         auto& r = static_cast<SpriteRenderer&>(c);
         if (!j.is_object()) return;
-        if (auto it = j.find("sprite"); it != j.end()) r.setSprite(ctx.sprite(*it));
         if (auto it = j.find("color"); it != j.end()) r.setColor(jsonColor(*it, r.color()));
-        if (auto it = j.find("sortingOrder"); it != j.end() && it->is_number())
-            r.setSortingOrder(it->get<int>());
-        if (auto it = j.find("flipX"); it != j.end() && it->is_boolean()) r.setFlipX(it->get<bool>());
-        if (auto it = j.find("flipY"); it != j.end() && it->is_boolean()) r.setFlipY(it->get<bool>());
+        r.setSortingOrder(jsonValue(j, "sortingOrder", r.sortingOrder()));
+        r.setFlipX(jsonValue(j, "flipX", r.flipX()));
+        r.setFlipY(jsonValue(j, "flipY", r.flipY()));
     });
     reg.add<CameraComponent>([](Component& c, const nlohmann::json& j, LoadContext&) {
         auto& cam = static_cast<CameraComponent&>(c);
         if (!j.is_object()) return;
-        if (auto it = j.find("orthographicSize"); it != j.end() && it->is_number())
-            cam.setOrthographicSize(it->get<float>());
+        if (auto it = j.find("orthographicSize"); it != j.end() && !it->is_null())
+            cam.setOrthographicSize(jsonNumber<float>(*it));
         if (auto it = j.find("backgroundColor"); it != j.end())
             cam.setBackgroundColor(jsonColor(*it, cam.backgroundColor()));
     });

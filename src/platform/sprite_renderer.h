@@ -41,6 +41,8 @@ public:
     // World axis-aligned box of the turned, scaled image.
     Aabb2 bounds() const;
 
+    void references(RefTable& t) override;
+
 private:
     SpriteRef sprite_;
     Color color_ = Color::white();

@@ -43,6 +43,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/bound_call.h"
 #include "platform/color_target.h"
 #include "platform/math.h"
 #include "platform/object.h"
@@ -93,9 +94,10 @@ struct TweenRecord;
 }
 
 // A reference to a tween that also configures it. Every call on a handle whose tween has ended
-// (completed and freed, killed) does nothing; the setters return the handle for chaining.
+// (completed and freed, killed) does nothing; the setters return the handle for chaining. A
+// handle belongs to the TweenManager that made it: pass it to that one only.
 class TweenHandle {
-  public:
+public:
     TweenHandle() = default;
 
     // The tween exists (not yet freed).
@@ -126,7 +128,7 @@ class TweenHandle {
         return manager_ == o.manager_ && index_ == o.index_ && generation_ == o.generation_;
     }
 
-  private:
+private:
     friend class TweenManager;
     detail::TweenRecord* record() const;
     TweenHandle(TweenManager* m, std::uint32_t index, std::uint32_t generation)
@@ -146,7 +148,7 @@ struct TweenValue {
 }  // namespace detail
 
 class TweenManager {
-  public:
+public:
     explicit TweenManager(Engine& e);
     ~TweenManager();
     TweenManager(const TweenManager&) = delete;
@@ -204,12 +206,12 @@ class TweenManager {
     // Tweens that exist.
     std::size_t count() const;
 
-    // Frame step 7.
+    // Frame step 7. The frame calls it, never a tween's getter, setter or callback.
     void advance();
     // The object is being destroyed: its tweens end without callbacks.
     void killOwner(ObjectId object) { killTarget(object, false); }
 
-  private:
+private:
     friend class TweenHandle;
     struct Slot {
         std::uint32_t generation = 1;
@@ -252,7 +254,7 @@ class TweenManager {
 // current fields. A component added in code to a live,
 // active object autoplays at once with default fields: set them, then restart() in the same frame.
 class TweenAnimation : public ComponentOf<TweenAnimation> {
-  public:
+public:
     static constexpr const char* kTypeName = "TweenAnimation";
     enum class Kind { Move, LocalMove, AnchorMove, Rotate, LocalRotate, Scale, Fade, Color, Fill };
 
@@ -269,7 +271,9 @@ class TweenAnimation : public ComponentOf<TweenAnimation> {
     bool autoPlay = true;  // plays from the start each time the component is enabled
     bool autoKill = true;
     bool unscaled = false;
-    // Run, in order, each time the tween completes (bound in the scene).
+    // Run each time the tween completes: first the calls bound in content ("onComplete", the
+    // format of a button's onClick; a copy calls the copies of its targets), then the listeners.
+    std::vector<BoundCall> onCompleteCalls;
     std::vector<std::function<void()>> onComplete;
 
     // Plays from the start: builds the tween from the current fields and the kept start values.
@@ -294,8 +298,9 @@ class TweenAnimation : public ComponentOf<TweenAnimation> {
 
     void OnEnable() override;
     void OnDestroy() override;
+    void references(RefTable& t) override;
 
-  private:
+private:
     // Runtime state: not copied by Instantiate (a copy builds its own tween).
     struct State {
         State() = default;

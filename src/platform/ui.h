@@ -26,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/aabb.h"
+#include "platform/bound_call.h"
 #include "platform/color_target.h"
 #include "platform/math.h"
 #include "platform/object.h"
@@ -139,6 +140,8 @@ class Image : public GraphicOf<Image> {
     // Sets the RectTransform's sizeDelta to the sprite's pixel size.
     void setNativeSize();
 
+    void references(RefTable& t) override;
+
   private:
     float fillAmount_ = 1;
 };
@@ -178,7 +181,7 @@ struct PointerEvent {
     Vec2 position{};            // screen pixels
     Vec2 delta{};               // movement since the last event of this pointer
     Vec2 pressPosition{};       // where the pointer went down
-    GameObject* hit = nullptr;  // topmost UI object under the pointer at press (may be gone later)
+    ObjectHandle hit;           // topmost UI object under the pointer at press (null once destroyed)
 };
 
 // A component that receives pointer events. Events go to the nearest object, from the
@@ -189,15 +192,6 @@ class PointerHandler {
     virtual ~PointerHandler() = default;
     virtual bool handlesPointer(PointerEventType type) const = 0;
     virtual void onPointer(PointerEventType type, const PointerEvent& e) = 0;
-};
-
-// A method bound in content: calls `method` of the component of type `component` on `target`
-// (component "GameObject" means the object itself).
-struct BoundCall {
-    GameObject* target = nullptr;
-    std::string component;
-    std::string method;
-    nlohmann::json arg;  // one optional argument, passed as it is
 };
 
 // The methods content may bind, by component type and method name.
@@ -237,7 +231,7 @@ class Button : public ComponentOf<Button>, public PointerHandler {
     // Runs the bound calls, then the listeners (whatever `interactable` says).
     void click();
 
-    void remap(const Remapper& r) override;
+    void references(RefTable& t) override;
     bool handlesPointer(PointerEventType t) const override;
     void onPointer(PointerEventType t, const PointerEvent& e) override;
 };
@@ -248,8 +242,9 @@ class EventTrigger : public ComponentOf<EventTrigger>, public PointerHandler {
     static constexpr const char* kTypeName = "EventTrigger";
     using Listener = std::function<void(const PointerEvent&)>;
 
+    // Content gives one entry per object of "entries"; addListener and addCall share one per type.
     struct Entry {
-        PointerEventType type;
+        PointerEventType type = PointerEventType::PointerClick;
         std::vector<Listener> listeners;
         std::vector<BoundCall> calls;
     };
@@ -258,7 +253,7 @@ class EventTrigger : public ComponentOf<EventTrigger>, public PointerHandler {
     void addListener(PointerEventType type, Listener fn);
     void addCall(PointerEventType type, BoundCall call);
 
-    void remap(const Remapper& r) override;
+    void references(RefTable& t) override;
     // Only the event types it has entries for, so a trigger with a pointer-down entry does
     // not take the drags of a scroll view behind it.
     bool handlesPointer(PointerEventType t) const override;
@@ -336,7 +331,7 @@ class UISystem {
 
   private:
     struct Pointer {
-        ObjectId hit = 0, downTarget = 0, clickTarget = 0, dragTarget = 0;
+        ObjectHandle hit, downTarget, clickTarget, dragTarget;
         Vec2 pressPosition{}, lastPosition{};
         bool dragging = false;
         bool eligibleForClick = true;
@@ -348,7 +343,7 @@ class UISystem {
     void move(int id, Vec2 pos);
     void release(int id, Vec2 pos, bool canceled);
     GameObject* handlerObject(GameObject* from, PointerEventType t) const;
-    void execute(ObjectId target, PointerEventType t, const PointerEvent& e);
+    void execute(const ObjectHandle& target, PointerEventType t, const PointerEvent& e);
     PointerEvent eventFor(int id, const Pointer& p, Vec2 pos) const;
 
     Engine& engine_;

@@ -5,8 +5,10 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "platform/refs.h"
 #include "platform/resources.h"
 #include "platform/singleton.h"
+#include "state/catalogue.h"
 #include "state/global_var_define.h"
 
 namespace velmora {
@@ -16,6 +18,10 @@ Bridge* Bridge::instance = nullptr;
 void Bridge::Awake() { claimInstance(this); }
 void Bridge::OnDestroy() { releaseInstance(this); }
 void Bridge::Update() { QueueRemoteConfig.drain(); }
+
+void Bridge::references(RefTable& t) {
+    t.ref("cs", cs);
+}
 
 void Bridge::LastLvLoaded(int chapter, int lv) {
     auto& a = engine().analytics();

@@ -17,7 +17,7 @@ public:
     static constexpr const char* kTypeName = "Bridge";
     static Bridge* instance;
 
-    ChapterScript* cs = nullptr;
+    Ref<ChapterScript> cs;
     ActionQueue QueueRemoteConfig;
     bool isRemoveSpin = true;
     int timeCDHeart = 299;  // seconds
@@ -26,6 +26,7 @@ public:
     void Awake() override;
     void Update() override;
     void OnDestroy() override;
+    void references(RefTable& t) override;
 
     void LastLvLoaded(int chapter, int lv);
     void MaxLvLoaded(int chapter, int lv);

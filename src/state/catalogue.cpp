@@ -1,5 +1,7 @@
 #include "state/catalogue.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/engine.h"
@@ -37,7 +39,9 @@ std::string levelStateKeyOf(int chapterIndex, int levelIndex) {
 void Chapter::InitChapter(int chpater, int lv, const PrefStore& store, const ResultAtlas* /*resultAtlas*/) {
     chapterId = chpater;
     const std::string curKey = GVD::lvCurrentPlayingKey(chpater);
-    if (store.hasKey(curKey)) curLvPlaying = store.getInt(curKey);
+    // A stored level index outside the chapter (a damaged or edited store) reads as the first.
+    const std::int32_t cur = store.getInt(curKey, -1);
+    if (store.hasKey(curKey)) curLvPlaying = cur >= 0 && cur < lv ? cur : 0;
     this->lv.clear();
     this->lv.resize(static_cast<std::size_t>(lv > 0 ? lv : 0));
     for (int i = 0; i < lv; ++i) {
@@ -95,7 +99,10 @@ void ChapterScript::InitChapter() {
         if (!chapters.empty() && !chapters[0].lv.empty())
             setState(prefs, chapters[0].lv[0], GVD::levelStateKey(ChapterLoad[0].idLoad, 0), STATE::UNLOCK);
     } else {
-        GlobalVar::curChapterPlaying = prefs.getInt(GVD::CHAPTER_CURRENT_PLAYING, 0);
+        // A stored chapter index outside the table reads as the first chapter.
+        const std::int32_t cur = prefs.getInt(GVD::CHAPTER_CURRENT_PLAYING, 0);
+        GlobalVar::curChapterPlaying =
+            cur >= 0 && cur < static_cast<std::int32_t>(ChapterLoad.size()) ? cur : 0;
         for (std::size_t c = 0; c < ChapterLoad.size(); ++c) {
             const ChapterInfo& info = ChapterLoad[c];
             const int ci = static_cast<int>(c);
@@ -113,13 +120,17 @@ void ChapterScript::InitChapter() {
                     prefs.setInt(passedKey, level.passedSecret);
                 const std::string maxKey = GVD::maxSecretKey(ci, i);
                 if (prefs.hasKey(maxKey))
-                    level.maxSecret = prefs.getInt(maxKey);
+                    level.maxSecret = std::max(0, prefs.getInt(maxKey));
                 else
                     prefs.setInt(maxKey, level.maxSecret);
+                level.passedSecret = std::clamp(level.passedSecret, 0, level.maxSecret);
 
                 const std::string stateKey = GVD::levelStateKey(info.idLoad, i);
-                if (prefs.hasKey(stateKey)) {
-                    level.state = static_cast<STATE>(prefs.getInt(stateKey));
+                // A stored state that is none of ours counts as missing.
+                const std::int32_t stored = prefs.getInt(stateKey, -1);
+                if (stored >= static_cast<std::int32_t>(STATE::LOCK) &&
+                    stored <= static_cast<std::int32_t>(STATE::PASSED)) {
+                    level.state = static_cast<STATE>(stored);
                     continue;
                 }
                 // A level new to this player: its first state, with the unlock rules.

@@ -1,5 +1,7 @@
 #include "ui/animation_script.h"
 
+#include "platform/refs.h"
+
 namespace velmora {
 
 void AnimationScript::ClosePanel() {
@@ -12,6 +14,13 @@ void AnimationScript::OpenPanel() {
 
 void AnimationScript::CloseChapterPanel() {
     if (chapterPanel) chapterPanel->setActive(false);
+}
+
+void AnimationScript::references(RefTable& t) {
+    t.ref("objDisable", objDisable);
+    t.ref("objEnable", objEnable);
+    t.ref("chapterPanel", chapterPanel);
+    t.ref("levelPanel", levelPanel);
 }
 
 }  // namespace velmora

@@ -10,16 +10,16 @@ class AnimationScript : public ComponentOf<AnimationScript> {
 public:
     static constexpr const char* kTypeName = "AnimationScript";
 
-    GameObject* objDisable = nullptr;
-    GameObject* objEnable = nullptr;
-    GameObject* chapterPanel = nullptr;
-    GameObject* levelPanel = nullptr;  // scene reference only
+    ObjectHandle objDisable;
+    ObjectHandle objEnable;
+    ObjectHandle chapterPanel;
+    ObjectHandle levelPanel;  // scene reference only
 
     void ClosePanel();
     void OpenPanel();
     void CloseChapterPanel();
 
-    void remap(const Remapper& r) override { r(objDisable), r(objEnable), r(chapterPanel), r(levelPanel); }
+    void references(RefTable& t) override;
 };
 
 }  // namespace velmora

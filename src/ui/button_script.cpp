@@ -2,6 +2,7 @@
 
 #include "platform/animator.h"
 #include "platform/engine.h"
+#include "platform/refs.h"
 #include "platform/tween.h"
 #include "platform/ui.h"
 
@@ -35,6 +36,12 @@ void ButtonScript::Start() {
     } else if (btn) {
         addHook(btn->onClickCalls, o, "OnClick");
     }
+}
+
+void ButtonScript::references(RefTable& t) {
+    t.ref("btn", btn);
+    t.ref("eventTrigger", eventTrigger);
+    t.ref("animator", animator);
 }
 
 void ButtonScript::OnClick() {

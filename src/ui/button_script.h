@@ -23,9 +23,9 @@ public:
     bool isUseAnimationEffect = false;
     std::string idAnimState;
     // Fetched from the same object when the component starts.
-    Button* btn = nullptr;
-    EventTrigger* eventTrigger = nullptr;
-    Animator* animator = nullptr;
+    Ref<Button> btn;
+    Ref<EventTrigger> eventTrigger;
+    Ref<Animator> animator;
 
     // Seconds of each of the four steps of the bounce.
     static constexpr float kStep = 0.08f;
@@ -35,7 +35,7 @@ public:
     void OnPointerDownDelegate(const PointerEvent& data);
     void Effect();
 
-    void remap(const Remapper& r) override { r(btn), r(eventTrigger), r(animator); }
+    void references(RefTable& t) override;
 
 private:
     // The step of the bounce under way; a new press replaces the bounce. Not copied.

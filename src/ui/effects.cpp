@@ -5,6 +5,7 @@
 #include "platform/bound_actions.h"
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/refs.h"
 #include "platform/resources.h"
 #include "platform/rigidbody.h"
 #include "platform/skeleton.h"
@@ -17,8 +18,12 @@ using json = nlohmann::json;
 
 // ---------------------------------------------------------------- GhostEffect
 
+void GhostEffect::references(RefTable& t) {
+    t.ref("skeletonGraphics", skeletonGraphics);
+}
+
 void GhostEffect::Start() {
-    for (SkeletonAnimation* s : skeletonGraphics)
+    for (const Ref<SkeletonAnimation>& s : skeletonGraphics)
         if (s) s->setEnabled(false);
     marker_ = std::make_shared<bool>(true);
     wait_ = kFirstWait;
@@ -37,9 +42,9 @@ Routine GhostEffect::Ghost() {
 void GhostEffect::Pick() {
     if (skeletonGraphics.empty()) return;
     int index = engine().random().range(0, static_cast<int>(skeletonGraphics.size()));
-    for (SkeletonAnimation* s : skeletonGraphics)
+    for (const Ref<SkeletonAnimation>& s : skeletonGraphics)
         if (s) s->setEnabled(false);
-    SkeletonAnimation* picked = skeletonGraphics[static_cast<std::size_t>(index)];
+    SkeletonAnimation* picked = skeletonGraphics[static_cast<std::size_t>(index)].get();
     SkeletonTrackEntry* entry = nullptr;
     if (picked) {
         picked->setEnabled(true);
@@ -79,10 +84,10 @@ void WindEffectScript::Update() {
     lastRTChpater = chapterX;
 }
 
-void WindEffectScript::remap(const Remapper& r) {
-    r(rgBody);
-    r(rt);
-    r(rtChapter);
+void WindEffectScript::references(RefTable& t) {
+    t.ref("rgBody", rgBody);
+    t.ref("rt", rt);
+    t.ref("rtChapter", rtChapter);
 }
 
 // ---------------------------------------------------------------- EffectScrip
@@ -93,10 +98,10 @@ void EffectScrip::Update() {
         own->anchoredPosition = rectContent->anchoredPosition;
 }
 
-void EffectScrip::remap(const Remapper& r) {
-    r(chapter);
-    r(rt);
-    r(rectContent);
+void EffectScrip::references(RefTable& t) {
+    t.ref("chapter", chapter);
+    t.ref("rt", rt);
+    t.ref("rectContent", rectContent);
 }
 
 // ---------------------------------------------------------------- SettingEffect2
@@ -105,25 +110,12 @@ void SettingEffect2::Force() {
     if (rgBody) rgBody->AddForce({0, -kPush});
 }
 
-void SettingEffect2::remap(const Remapper& r) {
-    r(rgBody);
-    r(rectSetting);
+void SettingEffect2::references(RefTable& t) {
+    t.ref("rgBody", rgBody);
+    t.ref("rectSetting", rectSetting);
 }
 
 // ---------------------------------------------------------------- bindings and loaders
-
-namespace {
-
-// References that content may leave out (no warning then).
-template <class T>
-T* optionalComponent(const json& j, const char* key, LoadContext& ctx) {
-    return j.contains(key) && !j[key].is_null() ? ctx.component<T>(j[key]) : nullptr;
-}
-GameObject* optionalObject(const json& j, const char* key, LoadContext& ctx) {
-    return j.contains(key) && !j[key].is_null() ? ctx.object(j[key]) : nullptr;
-}
-
-}  // namespace
 
 void registerEffectsActions(UiActions& a) {
     a.add<SettingEffect2>("Force", std::function<void(SettingEffect2&, const json&)>(
@@ -134,32 +126,20 @@ void registerEffectsActions(UiActions& a) {
 }
 
 void registerEffectsComponents(ComponentRegistry& r) {
-    r.add<GhostEffect>([](Component& c, const json& j, LoadContext& ctx) {
-        static_cast<GhostEffect&>(c).skeletonGraphics =
-            ctx.components<SkeletonAnimation>(j.value("skeletonGraphics", json::array()));
-    });
-    r.add<WindEffectScript>([](Component& c, const json& j, LoadContext& ctx) {
+    // References are declared in references() (content may leave any of them out).
+    r.add<GhostEffect>([](Component&, const json&, LoadContext&) {});
+    r.add<WindEffectScript>([](Component& c, const json& j, LoadContext&) {
         auto& w = static_cast<WindEffectScript&>(c);
-        w.rgBody = optionalComponent<Rigidbody2D>(j, "rgBody", ctx);
         if (j.contains("touchDownPos")) w.touchDownPos = jsonVec2(j["touchDownPos"]);
-        w.rt = optionalComponent<RectTransform>(j, "rt", ctx);
-        w.rtChapter = optionalComponent<RectTransform>(j, "rtChapter", ctx);
         w.lastRTContent = j.value("lastRTContent", w.lastRTContent);
         w.lastRTChpater = j.value("lastRTChpater", w.lastRTChpater);
     });
-    r.add<EffectScrip>([](Component& c, const json& j, LoadContext& ctx) {
+    r.add<EffectScrip>([](Component& c, const json& j, LoadContext&) {
         auto& e = static_cast<EffectScrip&>(c);
-        e.chapter = optionalObject(j, "chapter", ctx);
-        e.rt = optionalComponent<RectTransform>(j, "rt", ctx);
         e.delta = j.value("delta", e.delta);
         e.scale = j.value("scale", e.scale);
-        e.rectContent = optionalComponent<RectTransform>(j, "rectContent", ctx);
     });
-    r.add<SettingEffect2>([](Component& c, const json& j, LoadContext& ctx) {
-        auto& s = static_cast<SettingEffect2&>(c);
-        s.rgBody = optionalComponent<Rigidbody2D>(j, "rgBody", ctx);
-        s.rectSetting = optionalComponent<RectTransform>(j, "rectSetting", ctx);
-    });
+    r.add<SettingEffect2>([](Component&, const json&, LoadContext&) {});
 }
 
 }  // namespace velmora

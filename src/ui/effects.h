@@ -27,11 +27,11 @@ public:
     static constexpr float kFirstWait = 2.5f;
     static constexpr int kMinWait = 5, kMaxWait = 14;  // whole seconds, both included
 
-    std::vector<SkeletonAnimation*> skeletonGraphics;
+    std::vector<Ref<SkeletonAnimation>> skeletonGraphics;
 
     // Hides every skeleton and starts the ghost routine.
     void Start() override;
-    void remap(const Remapper& r) override { r(skeletonGraphics); }
+    void references(RefTable& t) override;
 
     // The completion marker: set while no idle animation is playing (a new one may be picked).
     bool completed() const { return marker_ && *marker_; }
@@ -54,16 +54,16 @@ public:
     static constexpr const char* kTypeName = "WindEffectScript";
     static constexpr float kPush = 20;
 
-    Rigidbody2D* rgBody = nullptr;
+    Ref<Rigidbody2D> rgBody;
     Vec2 touchDownPos{};  // kept for content; no behaviour
-    RectTransform* rt = nullptr;
-    RectTransform* rtChapter = nullptr;
+    Ref<RectTransform> rt;
+    Ref<RectTransform> rtChapter;
     float lastRTContent = 0;
     float lastRTChpater = 0;
 
     void Start() override;
     void Update() override;
-    void remap(const Remapper& r) override;
+    void references(RefTable& t) override;
 };
 
 // Keeps its own rectangle at the anchored position of a scrolling content.
@@ -72,15 +72,15 @@ public:
     static constexpr const char* kTypeName = "EffectScrip";
 
     // Kept for content; no behaviour.
-    GameObject* chapter = nullptr;
-    RectTransform* rt = nullptr;
+    ObjectHandle chapter;
+    Ref<RectTransform> rt;
     float delta = 0;
     float scale = 1;
     // The content to follow.
-    RectTransform* rectContent = nullptr;
+    Ref<RectTransform> rectContent;
 
     void Update() override;
-    void remap(const Remapper& r) override;
+    void references(RefTable& t) override;
 };
 
 // The settings decoration's push, bound to its button.
@@ -89,11 +89,11 @@ public:
     static constexpr const char* kTypeName = "SettingEffect2";
     static constexpr float kPush = 50;
 
-    Rigidbody2D* rgBody = nullptr;
-    RectTransform* rectSetting = nullptr;  // kept for content; no behaviour
+    Ref<Rigidbody2D> rgBody;
+    Ref<RectTransform> rectSetting;  // kept for content; no behaviour
 
     void Force();
-    void remap(const Remapper& r) override;
+    void references(RefTable& t) override;
 };
 
 void registerEffectsComponents(ComponentRegistry& r);

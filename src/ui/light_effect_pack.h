@@ -12,10 +12,10 @@ class LightEffectPack : public ComponentOf<LightEffectPack> {
 public:
     static constexpr const char* kTypeName = "LightEffectPack";
 
-    UIManager* uIManager = nullptr;
+    Ref<UIManager> uIManager;  // null: the single instance
 
     void OnEnable() override;
-    void remap(const Remapper& r) override { r(uIManager); }
+    void references(RefTable& t) override;
 };
 
 }  // namespace velmora

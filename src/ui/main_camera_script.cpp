@@ -3,6 +3,7 @@
 #include "platform/camera.h"
 #include "platform/capture.h"
 #include "platform/engine.h"
+#include "platform/refs.h"
 #include "platform/resources.h"
 #include "platform/singleton.h"
 #include "platform/ui.h"
@@ -29,11 +30,11 @@ void MainCameraScript::MultiScreen() {
     if (scaleheight < 1) {
         // Narrower than 16:9: show more height so the whole design width stays visible.
         cam.setOrthographicSize(cam.orthographicSize() / scaleheight);
-        for (CanvasScaler* s : canvasScalers)
+        for (const Ref<CanvasScaler>& s : canvasScalers)
             if (s) s->matchWidthOrHeight = 0;
         return;
     }
-    for (GameObject* a : anims) {
+    for (const ObjectHandle& a : anims) {
         if (!a) continue;
         Vec3 s = a->localScale();
         a->setLocalScale({s.x * scaleheight, s.y, 1});
@@ -58,11 +59,8 @@ void MainCameraScript::requestCapture() {
     if (captureRequested_ || !gameObject() || !gameObject()->scene()) return;
     captureRequested_ = true;
     // The picture comes after the frame is presented; by then this object may be gone.
-    Engine& e = engine();
-    ObjectId self = gameObject()->id();
-    e.screenCapture().request([&e, self](SpriteRef picture) {
-        GameObject* o = e.scene().byId(self);
-        if (auto* m = o ? o->getComponent<MainCameraScript>() : nullptr) m->OnPostRender(std::move(picture));
+    engine().screenCapture().request([self = Ref<MainCameraScript>(this)](SpriteRef picture) {
+        if (self) self->OnPostRender(std::move(picture));
     });
 }
 
@@ -84,20 +82,15 @@ void MainCameraScript::OnPostRender(SpriteRef picture) {
     grab = false;
 }
 
-void MainCameraScript::remap(const Remapper& r) {
-    r(canvasScalers);
-    r(image), r(objDisable);
-    r(anims);
+void MainCameraScript::references(RefTable& t) {
+    t.ref("canvasScalers", canvasScalers);
+    t.ref("image", image);
+    t.ref("objDisable", objDisable);
+    t.ref("anims", anims);
 }
 
 void registerMainCameraComponents(ComponentRegistry& r) {
-    r.add<MainCameraScript>([](Component& c, const nlohmann::json& j, LoadContext& ctx) {
-        auto& m = static_cast<MainCameraScript&>(c);
-        m.canvasScalers = ctx.components<CanvasScaler>(j.value("canvasScalers", nlohmann::json::array()));
-        m.image = ctx.component<Image>(j.value("image", nlohmann::json()));
-        m.objDisable = ctx.object(j.value("objDisable", nlohmann::json()));
-        m.anims = ctx.objects(j.value("anims", nlohmann::json::array()));
-    });
+    r.add<MainCameraScript>([](Component&, const nlohmann::json&, LoadContext&) {});
 }
 
 }  // namespace velmora

@@ -19,12 +19,12 @@ public:
     static MainCameraScript* instance;
     static constexpr float kDesignAspect = 1.7777778f;
 
-    std::vector<CanvasScaler*> canvasScalers;
+    std::vector<Ref<CanvasScaler>> canvasScalers;
     bool grab = false;
-    Image* image = nullptr;
-    GameObject* objDisable = nullptr;
+    Ref<Image> image;
+    ObjectHandle objDisable;
     float scaleheight = 1;
-    std::vector<GameObject*> anims;
+    std::vector<ObjectHandle> anims;
     int targetFrameRate = 0;
 
     void Awake() override;
@@ -40,7 +40,7 @@ public:
     // A set grab asks the engine for the picture (CaptureScreen, or grab set directly).
     void Update() override;
 
-    void remap(const Remapper& r) override;
+    void references(RefTable& t) override;
 
 private:
     void requestCapture();

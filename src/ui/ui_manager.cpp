@@ -10,6 +10,7 @@
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/refs.h"
 #include "platform/resources.h"
 #include "platform/singleton.h"
 #include "platform/skeleton.h"
@@ -66,10 +67,10 @@ bool UIManager::SearchObjInStack(GameObject* obj) const {
 
 void UIManager::PopPanel() {
     if (uiPanelStack.empty()) return;
-    GameObject* panel = uiPanelStack.back();
+    GameObject* panel = uiPanelStack.back().get();
     uiPanelStack.pop_back();
     // A panel destroyed while it waited is dropped (the scene owns the objects).
-    if (!engine().scene().alive(panel)) return;
+    if (!panel) return;
     if (panelPopped) panelPopped(*panel);
     panel->setActive(true);
     PlayPanelTween(panel, "enable");
@@ -79,6 +80,10 @@ void UIManager::PopPanel() {
 
 void UIManager::PopPanelNotShow() {
     if (!uiPanelStack.empty()) uiPanelStack.pop_back();
+}
+
+void UIManager::RemovePanel(GameObject* panel) {
+    std::erase(uiPanelStack, panel);
 }
 
 void UIManager::ShowPanel(GameObject* panel) {
@@ -108,16 +113,18 @@ Routine UIManager::StartLightEffect() {
     for (;;) {
         TweenManager& tm = engine().tweens();
         for (std::size_t i = 0; i < vipLight.size(); ++i) {
-            TweenAnimation* light = vipLight[i];
+            TweenAnimation* light = vipLight[i].get();
             if (!light) continue;
             if (i < imgVipLight.size() && imgVipLight[i]) {
-                Image* img = imgVipLight[i];
+                // The fade is killed with the image's object, so its completion never runs on a
+                // destroyed image.
+                Image* img = imgVipLight[i].get();
                 tm.fade(img, 1, 0.5f).onComplete([img, &tm] { tm.fade(img, 0, 0.5f); });
             }
             TweenAnimation::RestartAll(light->gameObject());
         }
         for (std::size_t k = 0; k < 3 && k < skeletonAnimationLight2.size(); ++k)
-            if (SkeletonAnimation* s = skeletonAnimationLight2[k]; s && s->state())
+            if (SkeletonAnimation* s = skeletonAnimationLight2[k].get(); s && s->state())
                 s->state()->SetAnimation(0, "idle", true);
         co_await WaitForSecondsRealtime(3);
     }
@@ -146,14 +153,13 @@ void UIManager::EnableSpinPanel() {}
 // ---------------------------------------------------------------- back key
 
 void UIManager::noteShown(GameObject* panel) {
-    std::erase(shown_, panel->id());
-    shown_.push_back(panel->id());
+    std::erase(shown_, panel);
+    shown_.push_back(panel);
 }
 
 GameObject* UIManager::TopPanel() {
-    Scene& scene = engine().scene();
     while (!shown_.empty()) {
-        GameObject* p = scene.byId(shown_.back());
+        GameObject* p = shown_.back().get();
         if (p && p->activeInHierarchy()) return p;
         shown_.pop_back();
     }
@@ -183,10 +189,22 @@ void UIManager::Update() {
     if (in.getKeyUp(Key::Back) || in.getKeyUp(Key::Escape)) CloseTopPanel();
 }
 
-void UIManager::remap(const Remapper& r) {
-    r(btnReward), r(skeletonAnimationGift), r(vipLight), r(imgVipLight), r(VeilWinPanel);
-    r(guideSpin), r(skeletonAnimationLight2), r(btnDailyPuzzleWin), r(heartInfo), r(hintInfo);
-    r(puzzleSuggest), r(videoSpin);
+void UIManager::references(RefTable& t) {
+    t.ref("btnReward", btnReward);
+    t.ref("skeletonAnimationGift", skeletonAnimationGift);
+    t.ref("vipLight", vipLight);
+    t.ref("imgVipLight", imgVipLight);
+    t.ref("VeilWinPanel", VeilWinPanel);
+    t.ref("guideSpin", guideSpin);
+    t.ref("skeletonAnimationLight2", skeletonAnimationLight2);
+    t.ref("btnDailyPuzzleWin", btnDailyPuzzleWin);
+    t.ref("heartInfo", heartInfo);
+    t.ref("hintInfo", hintInfo);
+    t.ref("puzzleSuggest", puzzleSuggest);
+    t.ref("videoSpin", videoSpin);
+    // Run-time state: content leaves it out; declared so the dump shows it.
+    t.ref("uiPanelStack", uiPanelStack);
+    t.ref("shown", shown_);
 }
 
 // ---------------------------------------------------------------- bound methods
@@ -249,21 +267,8 @@ void registerUiManagerActions(UiActions& a) {
 // ---------------------------------------------------------------- loaders
 
 void registerUiManagerComponents(ComponentRegistry& r) {
-    r.add<UIManager>([](Component& c, const json& j, LoadContext& ctx) {
+    r.add<UIManager>([](Component& c, const json& j, LoadContext&) {
         auto& u = static_cast<UIManager&>(c);
-        u.btnReward = ctx.objects(j.value("btnReward", json::array()));
-        u.skeletonAnimationGift = ctx.component<SkeletonAnimation>(j.value("skeletonAnimationGift", json()));
-        u.vipLight = ctx.components<TweenAnimation>(j.value("vipLight", json::array()));
-        u.imgVipLight = ctx.components<Image>(j.value("imgVipLight", json::array()));
-        u.VeilWinPanel = ctx.component<Image>(j.value("VeilWinPanel", json()));
-        u.guideSpin = ctx.object(j.value("guideSpin", json()));
-        u.skeletonAnimationLight2 =
-            ctx.components<SkeletonAnimation>(j.value("skeletonAnimationLight2", json::array()));
-        u.btnDailyPuzzleWin = ctx.object(j.value("btnDailyPuzzleWin", json()));
-        u.heartInfo = ctx.object(j.value("heartInfo", json()));
-        u.hintInfo = ctx.object(j.value("hintInfo", json()));
-        u.puzzleSuggest = ctx.object(j.value("puzzleSuggest", json()));
-        u.videoSpin = ctx.object(j.value("videoSpin", json()));
         u.isShowSpinBtn = j.value("isShowSpinBtn", u.isShowSpinBtn);
     });
     r.add<ButtonScript>([](Component& c, const json& j, LoadContext&) {
@@ -272,16 +277,8 @@ void registerUiManagerComponents(ComponentRegistry& r) {
         b.isUseAnimationEffect = j.value("isUseAnimationEffect", b.isUseAnimationEffect);
         b.idAnimState = j.value("idAnimState", b.idAnimState);
     });
-    r.add<AnimationScript>([](Component& c, const json& j, LoadContext& ctx) {
-        auto& a = static_cast<AnimationScript&>(c);
-        a.objDisable = ctx.object(j.value("objDisable", json()));
-        a.objEnable = ctx.object(j.value("objEnable", json()));
-        a.chapterPanel = ctx.object(j.value("chapterPanel", json()));
-        a.levelPanel = ctx.object(j.value("levelPanel", json()));
-    });
-    r.add<LightEffectPack>([](Component& c, const json& j, LoadContext& ctx) {
-        static_cast<LightEffectPack&>(c).uIManager = ctx.component<UIManager>(j.value("uIManager", json()));
-    });
+    r.add<AnimationScript>([](Component&, const json&, LoadContext&) {});
+    r.add<LightEffectPack>([](Component&, const json&, LoadContext&) {});
     registerSkeletonComponents(r);
 }
 

@@ -38,21 +38,22 @@ public:
     static UIManager* instance;
 
     // Scene references.
-    std::vector<GameObject*> btnReward;  // reward buttons of the win popup (lucky spin)
-    SkeletonAnimation* skeletonAnimationGift = nullptr;
-    std::vector<TweenAnimation*> vipLight;  // light sweeps of the offer panels
-    std::vector<Image*> imgVipLight;        // paired with vipLight by index; entries may be null
-    Image* VeilWinPanel = nullptr;
-    GameObject* guideSpin = nullptr;
-    std::vector<SkeletonAnimation*> skeletonAnimationLight2;  // three animated lights
-    GameObject* btnDailyPuzzleWin = nullptr;
-    GameObject* heartInfo = nullptr;
-    GameObject* hintInfo = nullptr;
-    GameObject* puzzleSuggest = nullptr;
-    GameObject* videoSpin = nullptr;
+    std::vector<ObjectHandle> btnReward;  // reward buttons of the win popup (lucky spin)
+    Ref<SkeletonAnimation> skeletonAnimationGift;
+    std::vector<Ref<TweenAnimation>> vipLight;  // light sweeps of the offer panels
+    std::vector<Ref<Image>> imgVipLight;        // paired with vipLight by index; entries may be null
+    Ref<Image> VeilWinPanel;
+    ObjectHandle guideSpin;
+    std::vector<Ref<SkeletonAnimation>> skeletonAnimationLight2;  // three animated lights
+    ObjectHandle btnDailyPuzzleWin;
+    ObjectHandle heartInfo;
+    ObjectHandle hintInfo;
+    ObjectHandle puzzleSuggest;
+    ObjectHandle videoSpin;
 
     // Run-time state.
-    std::vector<GameObject*> uiPanelStack;  // the panel queue; back() is the top
+    std::vector<ObjectHandle> uiPanelStack;  // the panel queue; back() is the top; a panel
+                                             // destroyed while it waits reads null
     std::vector<int> pictureStack;          // picture indices waiting for the picture panel
     bool isShowSpinBtn = true;
     // Set by a subsystem above: called with each panel PopPanel is about to show (the picture
@@ -64,6 +65,8 @@ public:
     bool SearchObjInStack(GameObject* obj) const;
     void PopPanel();
     void PopPanelNotShow();
+    // Takes the panel out of the queue wherever it waits; it will not be shown by PopPanel.
+    void RemovePanel(GameObject* panel);
     void ShowPanel(GameObject* panel);
     void ClosePanel(GameObject* panel);
     void SetZeroScale(RectTransform* rect);
@@ -88,12 +91,12 @@ public:
     void Awake() override;
     void Update() override;
     void OnDestroy() override;
-    void remap(const Remapper& r) override;
+    void references(RefTable& t) override;
 
 private:
     RoutineHandle lightEffect_;
     // Panels shown through the manager, oldest first (the back key's order).
-    std::vector<ObjectId> shown_;
+    std::vector<ObjectHandle> shown_;
     void noteShown(GameObject* panel);
 };
 

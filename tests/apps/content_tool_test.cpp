@@ -81,7 +81,7 @@ struct Box {
 // The play frame of the main scene as the game loads it, in world units.
 Box frameBox() {
     Game g;
-    auto* box = dynamic_cast<BoxCollider2D*>(g.pm().frameCollider);
+    auto* box = dynamic_cast<BoxCollider2D*>(g.pm().frameCollider.get());
     if (!box) {
         ADD_FAILURE() << "the frame has no box";
         return {};

@@ -92,16 +92,112 @@ TEST(Sim, PointsByNameWorldAndPixelsAndClockCommands) {
     EXPECT_EQ(r.status, 0) << r.output;
 }
 
-TEST(Sim, BadScriptLinesFailWithTheirLineNumber) {
+TEST(Sim, HomeRightAfterAWinLeavesNoPopupOverTheSelectionScreen) {
     TempDir dir;
-    for (const char* line : {"jump 3", "frames -1", "touch down 1 @noSuchPiece", "clock 2026-13-01 00:00:00",
-                             "key down nokey", "touch down 1 12"}) {
+    const std::string scene = dir.str() + "/scene.json";
+    std::string script = write(dir, "home.txt",
+                               "level 1 1\n"
+                               "frames 5\n"
+                               "solve\n"
+                               "frames 3\n"
+                               "press Main/Canvas/PlayUI/BtnHome\n"
+                               "advance 3\n"
+                               "# the level just unlocked, on the selection screen\n"
+                               "press Main/Canvas/LevelSelect/ScrollView/Viewport/Content/BtnLv2\n"
+                               "advance 1.5\n");
+    SimRun r = sim("--script " + script + " --dump-scene " + scene);
+    ASSERT_EQ(r.status, 0) << r.output;
+    json s = readJson(scene);
+    auto active = [&](const std::string& path) {
+        for (auto& o : s["objects"])
+            if (o["path"] == path) return o["activeInHierarchy"].get<bool>();
+        ADD_FAILURE() << "no object " << path;
+        return false;
+    };
+    EXPECT_FALSE(active("Main/Canvas/PanelWin"));
+    EXPECT_FALSE(active("Main/Canvas/LevelSelect"));
+    EXPECT_TRUE(active("Main/Canvas/PlayUI"));
+    bool level2 = false;
+    for (auto& o : s["objects"]) level2 |= o["path"].get<std::string>().ends_with("/pill2");
+    EXPECT_TRUE(level2) << "chapter 1 level 2 was not started";
+}
+
+// Lines that read well but that the game cannot do stop the run when they come (status 1); lines
+// that cannot be read at all are options_test's.
+TEST(Sim, ScriptLinesTheGameCannotDoFailWithTheirLineNumber) {
+    TempDir dir;
+    for (const char* line : {"touch down 1 @noSuchPiece", "touch move 1 @Main.marker",
+                             "press Main/NoSuchButton", "level 40 1"}) {
         std::string script = write(dir, "bad.txt", std::string("frames 1\n") + line + "\n");
         SimRun r = sim("--level 1 1 --script " + script);
         EXPECT_EQ(r.status, 1) << line;
         EXPECT_NE(r.output.find("line 2"), std::string::npos) << r.output;
     }
     EXPECT_EQ(sim("--level 40 1").status, 1);
+}
+
+// Progress that did not reach the store fails the run, with the reason on stderr.
+TEST(Sim, ProgressThatCannotBeSavedFailsTheRun) {
+    struct Case {
+        const char* name;
+        bool storeIsADirectory;
+        std::string shellPrefix;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"the store's path is a directory", true, "", "cannot use"},
+        // 64 blocks of 512 bytes: room for a new store's files (its -shm takes 32 KiB), none for
+        // the run's progress. Ignoring SIGXFSZ turns the limit into failed writes, as a full disk.
+        {"the disk fills up during the run", false, "trap '' XFSZ; ulimit -f 64;", "committing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string data = dir.str() + "/data";
+        if (c.storeIsADirectory) std::filesystem::create_directories(data + "/prefs.sqlite");
+        SimOptions o;
+        o.shellPrefix = c.shellPrefix;
+        o.separateErrors = true;
+        SimRun r = runSim("--data-dir " + data + " --level 1 1 --frames 5", o);
+        EXPECT_EQ(r.status, 4) << r.errors;
+        EXPECT_NE(r.errors.find(std::string("velmora-sim: progress was not saved: ") + c.reason),
+                  std::string::npos)
+            << r.errors;
+        EXPECT_EQ(r.output, "") << "nothing was asked to be printed";
+    }
+}
+
+// A damaged store is kept beside a fresh one; the run says so on stderr and in its log, and
+// its standard output holds only what it was asked to print.
+TEST(Sim, DamagedStoreIsSetAsideAndTheRunSavesToAFreshOne) {
+    TempDir dir;
+    const std::string data = dir.str() + "/data";
+    std::filesystem::create_directories(data);
+    const std::string damaged(5000, '#');
+    write(dir, "data/prefs.sqlite", damaged);
+    const std::string log = dir.str() + "/log.json";
+    SimOptions o;
+    o.separateErrors = true;
+    SimRun r = runSim("--data-dir " + data + " --level 1 1 --frames 5 --dump-prefs - --dump-log " + log, o);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(json::parse(r.output)["MAX_LV"], 1);
+    EXPECT_NE(r.errors.find("moved it to"), std::string::npos) << r.errors;
+    const std::string logged = readJson(log).dump();
+    EXPECT_NE(logged.find("moved it to"), std::string::npos) << logged;
+    int copies = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(data)) {
+        if (entry.path().filename().string().rfind("prefs.sqlite.damaged-", 0) != 0) continue;
+        ++copies;
+        std::ifstream in(entry.path(), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), damaged);
+    }
+    EXPECT_EQ(copies, 1);
+
+    // The next run finds the progress of the first one and nothing to complain about.
+    SimRun again = runSim("--data-dir " + data + " --frames 1 --dump-prefs -", o);
+    ASSERT_EQ(again.status, 0) << again.errors;
+    EXPECT_EQ(json::parse(again.output)["MAX_LV"], 1);
+    EXPECT_EQ(again.errors.find("prefs:"), std::string::npos) << again.errors;
 }
 
 }  // namespace

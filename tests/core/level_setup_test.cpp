@@ -26,8 +26,8 @@ GameObject* loadAs(Game& g, int chapter, int lv, int dragAmount = -1, bool daily
     bool oldDaily = ls->isDailyLV;
     if (dragAmount >= 0) ls->dragAmount = dragAmount;
     ls->isDailyLV = daily;
-    if (g.pm().objCurLevel) g.e().scene().destroy(g.pm().objCurLevel);
-    GameObject* root = g.e().scene().instantiate(*tmpl, g.pm().gamePlayRoot);
+    if (g.pm().objCurLevel) g.e().scene().destroy(g.pm().objCurLevel.get());
+    GameObject* root = g.e().scene().instantiate(*tmpl, g.pm().gamePlayRoot.get());
     ls->dragAmount = oldDrag;
     ls->isDailyLV = oldDaily;
     return root;
@@ -59,7 +59,7 @@ TEST(LevelSetup, DragIconsFollowDragAmount) {
         Game g;
         loadAs(g, 2, 1, c.drag);
         int shown = 0;
-        for (GameObject* icon : g.pm().swipeManager->swipes) shown += icon->activeSelf() ? 1 : 0;
+        for (const ObjectHandle& icon : g.pm().swipeManager->swipes) shown += icon->activeSelf() ? 1 : 0;
         EXPECT_EQ(shown, c.shown) << "dragAmount " << c.drag;
     }
 }
@@ -160,13 +160,40 @@ TEST(LevelSetup, OriginsAreRecordedBeforeAnythingMoves) {
     EXPECT_EQ(m->originPostion, start);
 
     // Markers sit in an inactive group: they record their place when it first becomes active.
-    GameObject* marker = g.pm().goSolution[1];
+    GameObject* marker = g.pm().goSolution[1].get();
     auto* so = marker->getComponent<SolutionObj>();
     EXPECT_EQ(so->originPos, Vec3{});
     Vec3 designed = marker->position();
     marker->parent()->setActive(true);
     EXPECT_EQ(so->originPos, designed);
     EXPECT_FLOAT_EQ(so->originZ, 20.0f);
+}
+
+TEST(LevelSetup, SuggestHintShowsAfterThirtySecondsOfPlayExceptOnTheFirstTwoLevels) {
+    struct Case {
+        int chapter, lv;
+        bool shows;
+    };
+    for (Case c :
+         {Case{1, 1, false}, Case{1, 2, false}, Case{1, 3, true}, Case{2, 1, true}, Case{2, 2, true}}) {
+        SCOPED_TRACE(testing::Message() << "chapter " << c.chapter << " level " << c.lv);
+        Game g;
+        GameObject* hint = g.pm().suggestHint.get();
+        ASSERT_NE(hint, nullptr);
+        // Chapter 1 ships its levels; the others are the cup sample standing in.
+        if (c.chapter == 1)
+            ASSERT_NE(g.load(c.chapter, c.lv), nullptr);
+        else
+            loadAs(g, c.chapter, c.lv);
+        g.frames(1);
+        EXPECT_FALSE(hint->activeSelf());
+        g.seconds(29.9);
+        EXPECT_FALSE(hint->activeSelf());
+        g.seconds(0.2);
+        EXPECT_EQ(hint->activeSelf(), c.shows);
+        g.seconds(60);
+        EXPECT_EQ(hint->activeSelf(), c.shows);
+    }
 }
 
 TEST(PlayManager, MainThreadQueueDrainsPostsFromManyThreadsInOneFrame) {

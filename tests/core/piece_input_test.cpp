@@ -1,4 +1,5 @@
 // Picking, dragging and releasing pieces through the engine's input layer.
+#include <functional>
 #include <vector>
 
 #include "support/game_fixture.h"
@@ -117,11 +118,93 @@ TEST_F(PieceInput, ReleaseOutsideChecksOnlyWhenThePieceWasPickedInsideTheFrame) 
     g().frames(1);
     in().touchMove(1, g().screenOf(Vec2{6.0f, 2.5f}));
     g().frames(1);
+    // The move scores the drag at once (the throttle has long expired); the landing scores it once
+    // more.
     int afterMove = pm().checkCount;
+    EXPECT_EQ(afterMove, before + 1);
     in().touchUp(1);
     g().frames(60);
-    EXPECT_GT(afterMove, before - 1);
-    EXPECT_GT(pm().checkCount, afterMove);
+    EXPECT_EQ(pm().checkCount, afterMove + 1);
+}
+
+TEST_F(PieceInput, ALiftOverAButtonEndsTheDragWhereItLifts) {
+    for (bool mouse : {false, true}) {
+        SCOPED_TRACE(mouse ? "mouse" : "finger");
+        SetUp();
+        auto down = [&](Vec2 p) { mouse ? in().mouseDown(0, p) : in().touchDown(1, p); };
+        auto move = [&](Vec2 p) { mouse ? in().mouseMove(p) : in().touchMove(1, p); };
+        auto lift = [&](Vec2 p) { mouse ? in().mouseUp(0, p) : in().touchUp(1, p); };
+        auto drag = [&](Vec2 from, Vec2 to) {
+            down(from);
+            g().frames(1);
+            for (int i = 1; i <= 10; ++i) {
+                move(from + (to - from) * (static_cast<float>(i) / 10));
+                g().frames(1);
+            }
+        };
+        // The play screen as a level shows it, its buttons over the field.
+        g().e().scene().findPath("Main/Canvas/Title")->setActive(false);
+        g().flow().SetGamePlayActive(true);
+        g().frames(1);
+        GameObject* layerButton = g().e().scene().findPath("Main/Canvas/PlayUI/BtnLayer");
+        ASSERT_TRUE(layerButton && layerButton->activeInHierarchy());
+        const Vec2 onButton = g().e().ui().screenRect(*layerButton).center();
+        // Picked inside the frame: its release checks the level wherever the piece lands.
+        body->setPosition({-3.0f, 0.0f, 0});
+        g().frames(1);
+        const int layer = order(body);
+        drag(g().screenOf(body), onButton);
+        ASSERT_EQ(pm().curObjSelected, body);
+        const int beforeLift = pm().checkCount;
+        lift(onButton);
+        g().frames(1);
+        EXPECT_EQ(pm().curObjSelected, nullptr);
+        g().frames(60);
+        EXPECT_EQ(pm().objMove, nullptr);
+        EXPECT_GT(pm().checkCount, beforeLift);
+        const Vec2 under = pm().ScreenToWorld(onButton);
+        EXPECT_NEAR(body->position().x, under.x, 1e-2f);
+        EXPECT_NEAR(body->position().y, under.y, 1e-2f);
+        EXPECT_EQ(order(body), layer);  // a lift over the button is no press of it
+
+        // The next drag elsewhere picks nothing and moves nothing.
+        const Vec3 landed = body->position();
+        drag(g().screenOf(Vec2{6.0f, 2.5f}), g().screenOf(Vec2{0.0f, -2.0f}));
+        lift(g().screenOf(Vec2{0.0f, -2.0f}));
+        g().frames(30);
+        EXPECT_EQ(body->position(), landed);
+        EXPECT_EQ(pm().curObjSelected, nullptr);
+    }
+}
+
+TEST_F(PieceInput, AReleaseCheckEndsWithItsLevel) {
+    // The level goes while the released piece still glides to the finger, before its check: the
+    // check is the level's and must not score what comes after it.
+    struct Case {
+        const char* what;
+        std::function<void(Game&)> leave;
+    };
+    const Case cases[] = {
+        {"replaced at once, as the simulator and the tools start a level",
+         [](Game& g) { ASSERT_NE(g.load(1, 3), nullptr); }},
+        {"destroyed with the game play", [](Game& g) { g.flow().DestroyGamePlay(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        in().touchDown(1, g().screenOf(body));
+        g().frames(1);
+        in().touchMove(1, g().screenOf(Vec2{-3.0f, 0.0f}));  // into the frame in one move
+        g().frames(1);
+        in().touchUp(1);
+        g().frames(1);
+        ASSERT_NE(pm().objMove, nullptr) << "the piece should still be on its way";
+        const int before = pm().checkCount;
+        c.leave(g());
+        g().frames(60);
+        EXPECT_EQ(pm().checkCount, before);
+        EXPECT_EQ(pm().objMove, nullptr);
+    }
 }
 
 TEST_F(PieceInput, TapWithoutMovingSchedulesACheckThatDoesNothing) {

@@ -74,8 +74,8 @@ CodeLevel buildLevel(Game& g, const std::vector<MarkerSpec>& markers, const std:
         out.pieces.push_back(o);
     }
     PlayManagerScript& pm = g.pm();
-    if (pm.objCurLevel) g.e().scene().destroy(pm.objCurLevel);
-    out.root = g.e().scene().adopt(std::move(tree), pm.gamePlayRoot);
+    if (pm.objCurLevel) g.e().scene().destroy(pm.objCurLevel.get());
+    out.root = g.e().scene().adopt(std::move(tree), pm.gamePlayRoot.get());
     g.frames(1);
     return out;
 }
@@ -397,7 +397,7 @@ struct BarView {
     bool mark(int i) const { return bar.pointProgressEffect[static_cast<std::size_t>(i)]->activeSelf(); }
     // Whatever hid the marks (the start mark included), as a fresh bar would be.
     void hideMarks() {
-        for (GameObject* m : bar.pointProgressEffect) m->setActive(false);
+        for (auto& m : bar.pointProgressEffect) m->setActive(false);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "platform/animator.h"
 #include "platform/physics.h"
 #include "platform/sprite_renderer.h"
+#include "platform/ui.h"
 #include "state/catalogue.h"
 #include "state/global_var.h"
 
@@ -48,6 +49,29 @@ TEST_F(Rotation, OneFingerKnobTurnsNinetyDegrees) {
     in().touchUp(1);
     game->frames(1);
     EXPECT_EQ(pm().objCircleTemp, nullptr);  // removed at release
+}
+
+TEST_F(Rotation, AOneFingerTurnLiftedOverAButtonEndsThere) {
+    start(2, 1);
+    // The play screen as a level shows it, its buttons over the field.
+    game->e().scene().findPath("Main/Canvas/Title")->setActive(false);
+    game->flow().SetGamePlayActive(true);
+    game->frames(1);
+    GameObject* layerButton = game->e().scene().findPath("Main/Canvas/PlayUI/BtnLayer");
+    const Vec2 onButton = game->e().ui().screenRect(*layerButton).center();
+    in().touchDown(1, beside({2, 0}));
+    game->frames(1);
+    in().touchMove(1, beside({0, 2}));
+    game->frames(1);
+    ASSERT_NEAR(body->angle(), 90.0f, 0.01f);
+    ASSERT_NE(pm().objCircleTemp, nullptr);
+    in().touchMove(1, onButton);
+    game->frames(1);
+    const int beforeLift = pm().checkCount;
+    in().touchUp(1);
+    game->frames(2);
+    EXPECT_EQ(pm().objCircleTemp, nullptr);  // the guide goes with the gesture
+    EXPECT_GT(pm().checkCount, beforeLift);  // and the turn is checked, as at any release
 }
 
 TEST_F(Rotation, TwoFingersTurnTwiceTheTwist) {
@@ -136,7 +160,7 @@ TEST_F(Rotation, GuideScalesToThePieceSprite) {
     EXPECT_NEAR(pm().objCircleTemp->localScale().x, 2.2f, 1e-5f);
     EXPECT_NEAR(pm().objCircleTemp->localScale().y, 2.2f, 1e-5f);
     EXPECT_TRUE(pm().objCircleTemp->activeInHierarchy());
-    GameObject* first = pm().objCircleTemp;
+    GameObject* first = pm().objCircleTemp.get();
     pm().EnableCircleGuild(body);  // one guide at a time
     EXPECT_EQ(pm().objCircleTemp, first);
 }
@@ -146,7 +170,7 @@ TEST_F(Rotation, StaggeredFingersTwistAndLiftingOneEndsTheGesture) {
     for (bool complete : {true, false}) {
         SCOPED_TRACE(complete ? "picture complete" : "saucer out of place");
         start(2, 1);
-        for (GameObject* m : pm().goSolution) {
+        for (auto& m : pm().goSolution) {
             GameObject* piece = game->object(m->name());
             piece->setPosition(m->position());
             piece->setAngle(0);

@@ -12,8 +12,8 @@ void dropOnMarker(Game& g, GameObject* piece, GameObject* marker) {
 }
 
 GameObject* markerNamed(Game& g, const std::string& name) {
-    for (GameObject* m : g.pm().goSolution)
-        if (m->name() == name) return m;
+    for (const ObjectHandle& m : g.pm().goSolution)
+        if (m->name() == name) return m.get();
     return nullptr;
 }
 
@@ -23,7 +23,7 @@ TEST(Tutorial, LevelTwoFreesTheSecondPillOnlyAfterTheFirstDrop) {
     g.frames(1);
     LevelScript& l = *g.pm().levelScriptCur;
     ASSERT_GE(l.TutorialObj.size(), 2u);
-    GameObject* pill1 = l.TutorialObj[1];
+    GameObject* pill1 = l.TutorialObj[1].get();
     GameObject* pill2 = g.object("pill2");
     ASSERT_NE(pill1, nullptr);
     ASSERT_NE(pill2, nullptr);
@@ -48,7 +48,7 @@ TEST(Tutorial, LevelTwoFreesTheSecondPillOnlyAfterTheFirstDrop) {
     // Dropping pill 1 anywhere in the frame glides it onto the first marker's place.
     g.dragTouch(1, g.screenOf(pill1), g.screenOf(Vec2{-5.5f, 2.0f}), 12);
     g.seconds(0.6);
-    GameObject* first = l.goSolution[0];
+    GameObject* first = l.goSolution[0].get();
     EXPECT_NEAR(pill1->position().x, first->position().x, 1e-3f);
     EXPECT_NEAR(pill1->position().y, first->position().y, 1e-3f);
     EXPECT_FALSE(l.step2->activeSelf());
@@ -66,7 +66,7 @@ TEST(Tutorial, WinningLevelOneClearsTheTutorialObjects) {
     g.seconds(1.5);
     EXPECT_TRUE(l.isPlayedWinEffect);
     EXPECT_FALSE(g.pm().veil->activeSelf());
-    for (GameObject* o : {l.step1, l.step1_2, l.step2, l.step2_2, l.Frame}) {
+    for (const ObjectHandle& o : {l.step1, l.step1_2, l.step2, l.step2_2, l.Frame}) {
         if (o) {
             EXPECT_FALSE(o->activeSelf()) << o->name();
         }

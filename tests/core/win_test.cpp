@@ -258,7 +258,7 @@ TEST(Win, PlayTimeCountsFromTheLevelsCreation) {
     GameObject* root = g.loadTemplateAs("Prefabs/samples/cup", 2, 5);
     g.frames(1);
     g.seconds(2.0);
-    for (GameObject* m : g.pm().goSolution) {
+    for (auto& m : g.pm().goSolution) {
         GameObject* piece = root->find(m->name());
         piece->setPosition(m->position());
         piece->setAngle(0);

@@ -46,7 +46,7 @@ TEST(Curtain, TheScreenChangesWhileItIsOpaqueAndItClearsHalfASecondLater) {
     Flow f;
     f.level(1, 2);
     const double pressed = f.e().time().time;
-    f.flow().GoHome(f.flow().lvPanelCanvas);
+    f.flow().GoHome(f.flow().lvPanelCanvas.get());
     // Frame by frame: the play screen goes in the frame the curtain is (nearly) opaque.
     double changedAt = -1;
     float alphaAtChange = 0;
@@ -78,7 +78,7 @@ TEST(Curtain, ASecondCurtainDuringTheFadeOutIsNotCutShort) {
 
 TEST(LoadGame, TheButtonLabelledSevenOnChapterIndexTwoLoadsChapterThreeLevelSeven) {
     Flow f;
-    LevelScreen* ls = f.flow().levelScreen;
+    LevelScreen* ls = f.flow().levelScreen.get();
     ASSERT_NE(ls, nullptr);
     ls->CreateLv(2);
     f.at("Canvas/LevelSelect")->setActive(true);
@@ -177,11 +177,11 @@ TEST(TemplateLookup, TheResourceFolderComesFirst) {
 
 TEST(GoHome, RebuildsTheSelectionScreenOfTheLevelsChapterAndDestroysTheLevel) {
     Flow f;
-    GameObject* root = f.level(2, 5);
+    const ObjectHandle root = f.level(2, 5);
     f.pm().panelWin->setActive(true);
-    f.flow().GoHome(f.flow().lvPanelCanvas);
+    f.flow().GoHome(f.flow().lvPanelCanvas.get());
     f.g.seconds(0.55);
-    EXPECT_FALSE(f.e().scene().alive(root));
+    EXPECT_FALSE(root);
     EXPECT_FALSE(f.shown("Canvas/PlayUI"));
     EXPECT_FALSE(f.pm().GamePlayObj[0]->activeSelf());
     EXPECT_FALSE(f.pm().panelWin->activeSelf());
@@ -267,7 +267,7 @@ TEST(Guard, ASecondPressDuringAChangeDoesNothing) {
     EXPECT_TRUE(f.shown("Canvas/PlayUI"));
     EXPECT_FALSE(f.flow().isChangingLevel);
     // Once the change is over the buttons work again.
-    f.flow().GoHome(f.flow().lvPanelCanvas);
+    f.flow().GoHome(f.flow().lvPanelCanvas.get());
     f.g.seconds(0.6);
     EXPECT_EQ(f.levelCount(), 0);
 }
@@ -327,18 +327,18 @@ TEST(GoHome, FromATrialLevelTheChapterScreenShowsWithThePacksOffer) {
                    Case{14, "Canvas/PanelVehicle"}}) {
         SCOPED_TRACE(c.offer);
         Flow f;
-        GameObject* root = f.level(c.chapter, 2);
+        const ObjectHandle root = f.level(c.chapter, 2);
         f.pm().levelScriptCur->isTrial = true;
         f.flow().PlayMusic(f.flow().musicGamePlay);
-        f.flow().GoHome(f.flow().lvPanelCanvas);
+        f.flow().GoHome(f.flow().lvPanelCanvas.get());
         f.g.seconds(0.3);
-        f.flow().GoHome(f.flow().lvPanelCanvas);  // a second press while the curtain closes
+        f.flow().GoHome(f.flow().lvPanelCanvas.get());  // a second press while the curtain closes
         f.g.seconds(0.25);
         EXPECT_TRUE(f.shown(c.offer));
         EXPECT_TRUE(f.shown("Canvas/Chapters"));
         EXPECT_FALSE(f.shown("Canvas/LevelSelect"));
         EXPECT_FALSE(f.shown("Canvas/PlayUI"));
-        EXPECT_FALSE(f.e().scene().alive(root));
+        EXPECT_FALSE(root);
         EXPECT_EQ(f.flow().musicSource->clip()->name, "music_menu");
         f.g.seconds(0.5);
         EXPECT_FALSE(f.flow().imageTransition->gameObject()->activeSelf()) << "one curtain only";
@@ -353,15 +353,15 @@ TEST(GoHome, FromADailyPuzzleTheDailyScreenShowsAndTheSelectionScreenIsLeftAlone
     daily->setActive(false);
     f.flow().pnDailyLvScreen = daily;
     f.flow().levelScreen->CreateLv(3);
-    GameObject* root = f.level(12, 5);
+    const ObjectHandle root = f.level(12, 5);
     f.pm().levelScriptCur->isDailyLV = true;
     f.flow().PlayMusic(f.flow().musicGamePlay);
-    f.flow().GoHome(f.flow().lvPanelCanvas);
+    f.flow().GoHome(f.flow().lvPanelCanvas.get());
     f.g.seconds(0.55);
     EXPECT_TRUE(daily->activeSelf());
     EXPECT_FALSE(f.shown("Canvas/LevelSelect"));
     EXPECT_EQ(f.flow().levelScreen->currChapter, 3) << "not rebuilt for the daily chapter";
-    EXPECT_FALSE(f.e().scene().alive(root));
+    EXPECT_FALSE(root);
     EXPECT_EQ(f.flow().musicSource->clip()->name, "music_menu");
 }
 
@@ -374,7 +374,7 @@ TEST(LoadGame, ALevelStartedFromTheSelectionScreenShowsAnEmptyBarWithItsTipAtThe
     f.g.seconds(0.5);
     ASSERT_GT(bar.fillRatio(), 0.99f);
     ASSERT_NEAR(bar.effect->position().x, start + bar.fillRatio() * bar.W, 1e-4f);
-    f.flow().GoHome(f.flow().lvPanelCanvas);
+    f.flow().GoHome(f.flow().lvPanelCanvas.get());
     f.g.seconds(1.1);  // the curtain has cleared
     ASSERT_TRUE(f.shown("Canvas/LevelSelect"));
     f.tap("Canvas/LevelSelect/ScrollView/Viewport/Content/BtnLv1");

@@ -43,7 +43,7 @@ protected:
     Vec2 anchored(int i) {
         return ls->listBtn[static_cast<std::size_t>(i)]->getComponent<RectTransform>()->anchoredPosition;
     }
-    bool shown(Image* img) { return img && img->gameObject()->activeSelf(); }
+    bool shown(const Ref<Image>& img) { return img && img->gameObject()->activeSelf(); }
     int liveButtons() {
         int n = 0;
         for (auto& ch : ls->btnLv->parent()->children())
@@ -101,7 +101,7 @@ TEST_F(LevelScreenTest, ButtonsArePlacedInPagesAndTheContentGetsOneWidthPerExtra
 
 TEST_F(LevelScreenTest, ButtonsAreReusedAddedAndDestroyed) {
     ls->CreateLv(0);
-    GameObject* b5 = ls->listBtn[5];
+    ObjectHandle b5 = ls->listBtn[5];
     ls->CreateLv(6);  // 32 levels: 10 more
     EXPECT_EQ(ls->listBtn.size(), 32u);
     EXPECT_EQ(ls->listBtn[5], b5) << "existing buttons are kept";
@@ -113,10 +113,10 @@ TEST_F(LevelScreenTest, ButtonsAreReusedAddedAndDestroyed) {
     EXPECT_EQ(ls->currentBtnAmount, 10);
     game.frames(1);
     EXPECT_EQ(liveButtons(), 10);
-    EXPECT_TRUE(e().scene().alive(b5));
+    EXPECT_TRUE(b5);
 
     // Same count again (10 -> 10): only redrawn.
-    GameObject* last = ls->listBtn[9];
+    GameObject* last = ls->listBtn[9].get();
     chapter(8).lv[9].state = STATE::UNLOCK;
     ls->CreateLv(8);
     EXPECT_EQ(ls->listBtn[9], last);
@@ -201,14 +201,14 @@ TEST_F(LevelScreenTest, ButtonsShowTheirLevelState) {
 
     // A locked level's button does not start anything.
     show();
-    tap(ls->listBtn[3]);
+    tap(ls->listBtn[3].get());
     game.seconds(1.0);
     EXPECT_FALSE(game.flow().isChangingLevel);
     EXPECT_EQ(game.pm().levelScriptCur, nullptr);
 }
 
 TEST_F(LevelScreenTest, PackButtonsOpenThePackChapters) {
-    ChapterScript* cs = game.pm().cs;
+    ChapterScript* cs = game.pm().cs.get();
     ASSERT_NE(cs, nullptr);
     struct Case {
         int type, chapter;
@@ -244,20 +244,14 @@ TEST_F(LevelScreenTest, DraggingTheListMovesBetweenPagesWithoutPressingAButton) 
 
 // The content folder with a level template at the catalogue path of chapter index 2, level
 // index 6 (a copy of a shipped level), so that level can really be created. Everything else is
-// the real content, linked.
+// the real content, copied (content may not link out of its folder).
 class ContentWithLevel {
 public:
     ContentWithLevel() {
         namespace fs = std::filesystem;
         const fs::path real = VELMORA_CONTENT_DIR;
         const fs::path dir = tmp_.str();
-        for (auto& entry : fs::recursive_directory_iterator(real)) {
-            fs::path rel = fs::relative(entry.path(), real);
-            if (entry.is_directory())
-                fs::create_directories(dir / rel);
-            else
-                fs::create_symlink(entry.path(), dir / rel);
-        }
+        fs::copy(real, dir, fs::copy_options::recursive);
         auto table = nlohmann::json::parse(ChapterScript::JSON_LEVEL_DEFAULT);
         int row = 0;
         for (int c = 0; c < 2; ++c) row += DefaultChapterTable()[static_cast<std::size_t>(c)].lvAmount;
@@ -299,7 +293,7 @@ TEST_F(LevelButtonTest, TheButtonOfLevel7OnChapterIndex2LoadsChapter3Level7) {
     show();
     game.seconds(0.3);
     ls->scrollView->scrollToPage(1, 0);  // level 7 opens page 1
-    GameObject* btn7 = ls->listBtn[6];
+    GameObject* btn7 = ls->listBtn[6].get();
     ASSERT_EQ(parts(6).textLv->text, "7");
     tap(btn7);
     game.seconds(1.5);  // the curtain, then the load
@@ -367,7 +361,7 @@ TEST_F(LevelScreenTest, TheChapterStripTurnsToTheChapterShownWhenItHasAPageForIt
         int chapter;
         int page;  // the strip's page afterwards
     };
-    ChapterScript* cs = game.pm().cs;
+    ChapterScript* cs = game.pm().cs.get();
     // A chapter without a page leaves the strip on the page it was.
     for (Case c : {Case{3, 3}, Case{0, 0}, Case{cs->ANIMALs, 0}, Case{5, 5}, Case{2, 2}, Case{7, 2}}) {
         ls->CreateLv(c.chapter);

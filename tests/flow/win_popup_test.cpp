@@ -95,9 +95,9 @@ TEST(WinPopup, AllCompanionsQueueInTheirOrderRatingPieceOfferWin) {
     // together: the rating request of chapter 1 level 8 over a piece and an offer queued before.
     Flow f;
     f.level(1, 8);
-    f.ui().PushPanel(f.pm().panelWin);
-    f.ui().PushPanel(f.flow().panelAnimal);
-    f.ui().PushPanel(f.flow().panelPiece);
+    f.ui().PushPanel(f.pm().panelWin.get());
+    f.ui().PushPanel(f.flow().panelAnimal.get());
+    f.ui().PushPanel(f.flow().panelPiece.get());
     f.flow().ShowWinPopup();  // pushes the win popup (already queued: not again) and the rating
     std::vector<std::string> seen;
     for (int i = 0; i < 5; ++i) {
@@ -200,12 +200,12 @@ TEST(NewChapter, TheBannerOpensTheNewChaptersSelectionScreen) {
 
 TEST(Next, PlaysTheNextLevelOfTheChapter) {
     Flow f;
-    GameObject* won = f.level(1, 1);
+    const ObjectHandle won = f.level(1, 1);
     f.setState(0, 1, STATE::UNLOCK);
     f.pm().panelWin->setActive(true);
     f.flow().LoadNextLV();
     f.g.seconds(0.55);
-    EXPECT_FALSE(f.e().scene().alive(won));
+    EXPECT_FALSE(won);
     ASSERT_NE(f.pm().levelScriptCur, nullptr);
     EXPECT_EQ(f.pm().levelScriptCur->chapter, 1);
     EXPECT_EQ(f.pm().levelScriptCur->lv, 2);
@@ -314,13 +314,7 @@ public:
         namespace fs = std::filesystem;
         const fs::path real = VELMORA_CONTENT_DIR;
         const fs::path dir = tmp_.str();
-        for (auto& entry : fs::recursive_directory_iterator(real)) {
-            const fs::path rel = fs::relative(entry.path(), real);
-            if (entry.is_directory())
-                fs::create_directories(dir / rel);
-            else
-                fs::create_symlink(entry.path(), dir / rel);
-        }
+        fs::copy(real, dir, fs::copy_options::recursive);
         std::ofstream(dir / "Sounds/new_chapter.json") << R"({"path": "new_level.wav", "length": 1.5})";
     }
     std::string dir() const { return tmp_.str(); }
@@ -335,7 +329,7 @@ TEST(NewChapter, TheMusicDipsWhileTheCelebrationSoundsAndComesBackAfterIt) {
     o.contentDir = content.dir();
     Flow f(o);
     ASSERT_FLOAT_EQ(f.e().audio().clip("new_chapter")->length, ContentWithCelebrationSound::kLength);
-    AudioSource* music = f.flow().musicSource;
+    AudioSource* music = f.flow().musicSource.get();
     f.level(1, 22);
     f.flow().ShowWinPopup();
     const double shown = f.e().time().time;

@@ -1,10 +1,13 @@
 // Scene objects, the component lifecycle, the frame order and content loading.
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <new>
 
 #include <gtest/gtest.h>
 
 #include "platform/engine.h"
+#include "platform/physics.h"
 #include "platform/resources.h"
 #include "platform/routine.h"
 #include "platform/singleton.h"
@@ -73,8 +76,9 @@ TEST_F(ObjectTest, LifecycleOrder) {
     e.frame();
     o->setActive(true);
     e.frame();
+    ObjectHandle h = o;
     e.scene().destroy(o);
-    EXPECT_TRUE(e.scene().alive(o) == false);
+    EXPECT_FALSE(h);
     EXPECT_EQ(log, (std::vector<std::string>{"p:OnDisable", "p:OnEnable", "p:Update", "p:OnDisable"}));
     log.clear();
     e.frame();  // freed at the end of the frame
@@ -180,9 +184,10 @@ TEST_F(ObjectTest, SecondSingleInstanceDestroysItsOwnObject) {
     GameObject* a = e.scene().create("a");
     a->addComponent<Solo>();
     GameObject* b = e.scene().create("b");
+    ObjectHandle bh = b;
     auto* second = b->addComponent<Solo>();
     EXPECT_NE(Solo::instance, second);
-    EXPECT_FALSE(e.scene().alive(b));
+    EXPECT_FALSE(bh);
     e.frame();
     EXPECT_EQ(Solo::instance, a->getComponent<Solo>());
     e.scene().destroy(a);
@@ -214,6 +219,174 @@ TEST(Resources, TemplatesIncludeFilesAndResolveReferencesPerFile) {
     EXPECT_EQ(renamed->getComponent<Probe>()->ref, renamed->find("leaf"));
     EXPECT_EQ(e.resources().loadTemplate("Prefabs/missing"), nullptr);
     fs::remove_all(dir);
+}
+
+// ---------------------------------------------------------------- handles
+
+// The fault handles remove: an object destroyed and another made at the same address read as
+// alive to a pointer check. The handle of the destroyed one must read null, also when the new
+// object took its slot.
+TEST_F(ObjectTest, StaleHandlesStayNullWhenNewObjectsTakeTheAddress) {
+    int reused = 0;
+    for (int i = 0; i < 100; ++i) {
+        GameObject* old = e.scene().create("old");
+        ObjectHandle h = old;
+        Ref<Probe> ph = old->addComponent<Probe>();
+        const auto oldAddress = reinterpret_cast<std::uintptr_t>(old);
+        e.scene().destroy(old);
+        e.scene().flushDestroyed();
+        GameObject* fresh = e.scene().create("fresh");
+        auto* freshProbe = fresh->addComponent<Probe>();
+        if (reinterpret_cast<std::uintptr_t>(fresh) == oldAddress) ++reused;
+        EXPECT_EQ(h.get(), nullptr);
+        EXPECT_EQ(ph.get(), nullptr);
+        EXPECT_EQ(ObjectHandle(fresh).get(), fresh);
+        EXPECT_EQ(Ref<Probe>(freshProbe).get(), freshProbe);
+        e.scene().destroy(fresh);
+        e.scene().flushDestroyed();
+    }
+    // A sanitizer's quarantine keeps freed memory from coming back; the test below does not
+    // depend on the allocator.
+    if (reused == 0) GTEST_SKIP() << "the allocator never gave a freed object's address back";
+}
+
+TEST(Handles, AnObjectBuiltInTheSameStorageIsNotTheOldOne) {
+    alignas(GameObject) unsigned char storage[sizeof(GameObject)];
+    auto* first = new (storage) GameObject("first");
+    ObjectHandle h = first;
+    Ref<Probe> ph = first->addComponent<Probe>();
+    first->~GameObject();
+    auto* second = new (storage) GameObject("second");
+    Ref<Probe> secondProbe = second->addComponent<Probe>();
+    EXPECT_EQ(static_cast<void*>(second), static_cast<void*>(first));
+    EXPECT_FALSE(h);
+    EXPECT_FALSE(ph);
+    EXPECT_EQ(ObjectHandle(second).get(), second);
+    EXPECT_TRUE(secondProbe);
+    second->~GameObject();
+    EXPECT_FALSE(secondProbe);
+}
+
+TEST_F(ObjectTest, HandlesReadNullFromTheDestroyCallWhileTheObjectIsStillThere) {
+    GameObject* parent = e.scene().create("parent");
+    GameObject* child = parent->addChild("child");
+    auto* probe = child->addComponent<Probe>();
+    ObjectHandle parentHandle = parent, childHandle = child;
+    Ref<Probe> probeHandle = probe;
+    Ref<Component> anyHandle = probeHandle;
+    EXPECT_EQ(anyHandle.get(), probe);
+    EXPECT_EQ(probe->handle(), anyHandle);
+    e.scene().destroy(parent);
+    EXPECT_TRUE(child->isDestroyed());  // freed at the end of the frame
+    EXPECT_FALSE(parentHandle);
+    EXPECT_FALSE(childHandle);
+    EXPECT_FALSE(probeHandle);
+    EXPECT_FALSE(anyHandle);
+    EXPECT_FALSE(ObjectHandle(child));  // made from an object marked for destruction
+    EXPECT_FALSE(child->addComponent<Probe>()->handle());
+    EXPECT_EQ(e.scene().byId(child->id()), nullptr);
+}
+
+TEST_F(ObjectTest, HandlesCompareByWhatTheyResolveTo) {
+    GameObject* a = e.scene().create("a");
+    GameObject* b = e.scene().create("b");
+    ObjectHandle ha = a, again = a, hb = b, none;
+    EXPECT_EQ(ha, again);
+    EXPECT_NE(ha, hb);
+    EXPECT_EQ(ha, a);
+    EXPECT_NE(ha, b);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_NE(ha, nullptr);
+    again = nullptr;
+    EXPECT_FALSE(again);
+    again = b;
+    EXPECT_EQ(again, hb);
+    EXPECT_EQ(again->name(), "b");
+    e.scene().destroy(a);
+    EXPECT_EQ(ha, nullptr);
+    EXPECT_EQ(ha, none);  // stale and null read the same
+}
+
+TEST_F(ObjectTest, HandlesIntoDetachedTreesHoldThroughAdoptionAndEndWithTheTree) {
+    auto tree = std::make_unique<GameObject>("tree");
+    GameObject* leaf = tree->addChild("leaf");
+    Ref<Probe> probe = leaf->addComponent<Probe>();
+    ObjectHandle leafHandle = leaf;
+    EXPECT_EQ(leaf->id(), 0u);  // no id outside a scene
+    e.scene().adopt(std::move(tree));
+    EXPECT_EQ(leafHandle.get(), leaf);
+    EXPECT_TRUE(probe);
+    EXPECT_EQ(e.scene().byId(leaf->id()), leaf);
+
+    auto tmpl = e.resources().build(nlohmann::json::parse(R"({"name": "t", "children": [{"name": "x"}]})"));
+    ObjectHandle x = tmpl->find("x");
+    EXPECT_EQ(x.get(), tmpl->find("x"));
+    tmpl.reset();
+    EXPECT_FALSE(x);
+}
+
+TEST(Handles, ResolveToNullOnceTheirEngineIsGone) {
+    ObjectHandle object;
+    Ref<Probe> probe;
+    {
+        Engine e{EngineConfig{}};
+        GameObject* o = e.scene().create("o");
+        object = o;
+        probe = o->addComponent<Probe>();
+        EXPECT_TRUE(object);
+    }
+    EXPECT_FALSE(object);
+    EXPECT_FALSE(probe);
+    Engine next{EngineConfig{}};  // may take the pooled table over; old generations stay behind
+    for (int i = 0; i < 10; ++i) next.scene().create("n")->addComponent<Probe>();
+    EXPECT_FALSE(object);
+    EXPECT_FALSE(probe);
+}
+
+// A component type only declared where a handle to it is stored and copied.
+class DefinedLater;
+struct HoldsLater {
+    Ref<DefinedLater> later;
+};
+HoldsLater copyOf(const HoldsLater& h) {
+    return h;
+}
+
+class DefinedLater : public ComponentOf<DefinedLater> {
+public:
+    static constexpr const char* kTypeName = "DefinedLater";
+};
+
+TEST_F(ObjectTest, AHandleToAForwardDeclaredTypeResolvesOnceDefined) {
+    auto* c = e.scene().create("o")->addComponent<DefinedLater>();
+    HoldsLater h;
+    h.later = c;
+    EXPECT_EQ(copyOf(h).later.get(), c);
+}
+
+TEST(Scenes, IdsAndSequenceNumbersAreCountedPerScene) {
+    Engine first{EngineConfig{}};
+    for (int i = 0; i < 5; ++i) first.scene().create("x")->addComponent<BoxCollider2D>();
+    Engine second{EngineConfig{}};
+    GameObject* o = second.scene().create("o");
+    auto* box = o->addComponent<BoxCollider2D>();
+    EXPECT_EQ(o->id(), 1u);
+    EXPECT_EQ(box->sequence(), 1u);
+    EXPECT_EQ(first.scene().create("f")->id(), 6u);  // the first engine goes on by itself
+    EXPECT_EQ(second.scene().create("o2")->id(), 2u);
+    EXPECT_EQ(second.scene().byId(1), o);
+    EXPECT_NE(first.scene().byId(1), o);
+    // A template entering the scene: ids and sequence numbers depth first, components before
+    // children; the template itself has none.
+    auto tmpl = second.resources().build(nlohmann::json::parse(R"({"name": "t",
+        "components": [{"type": "BoxCollider2D"}], "children": [{"name": "k", "components": [{"type": "CircleCollider2D"}]}]})"));
+    GameObject* copy = second.scene().instantiate(*tmpl);
+    EXPECT_EQ(tmpl->id(), 0u);
+    EXPECT_EQ(tmpl->getComponent<BoxCollider2D>()->sequence(), 0u);
+    EXPECT_EQ(copy->id(), 3u);
+    EXPECT_EQ(copy->find("k")->id(), 4u);
+    EXPECT_EQ(copy->getComponent<BoxCollider2D>()->sequence(), 2u);
+    EXPECT_EQ(copy->find("k")->getComponent<CircleCollider2D>()->sequence(), 3u);
 }
 
 }  // namespace

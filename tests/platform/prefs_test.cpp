@@ -1,16 +1,23 @@
 #include "platform/prefs.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/log.h"
 
 namespace velmora {
 namespace {
@@ -19,8 +26,9 @@ namespace fs = std::filesystem;
 
 // A fresh directory per test, removed afterwards.
 class PrefsTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
+        log::clear();
         std::string pattern = (fs::temp_directory_path() / "velmora-prefs-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
@@ -249,47 +257,311 @@ TEST_F(PrefsTest, FailedCommitStaysPending) {
     store.deleteAll();
     store.setString("t", "x");
     store.flushFrame();  // busy: fails after the timeout
+    EXPECT_TRUE(store.cannotSave());
     ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(other);
     EXPECT_TRUE(PrefStore(path_).hasKey("k"));
 
     store.flushFrame();
+    EXPECT_FALSE(store.cannotSave());
     PrefStore reopened(path_);
     EXPECT_FALSE(reopened.hasKey("k"));
     EXPECT_EQ(reopened.getString("t"), "x");
 }
 
-TEST_F(PrefsTest, UnusableFileFallsBackToMemoryAndIsLeftAlone) {
-    const std::string garbage(8192, 'G');
-    const std::string corrupt = (dir_ / "corrupt.db").string();
-    std::ofstream(corrupt, std::ios::binary) << garbage;
-    fs::create_directory(dir_ / "adir");
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
-    for (const std::string& path :
-         {corrupt, (dir_ / "adir").string(), (dir_ / "missing" / "prefs.db").string()}) {
+// Runs SQL on a database file of its own making, as another program would have left it. With
+// keepWal the WAL is not folded in at close, so the file comes with -wal and -shm companions.
+void runSql(const std::string& path, const std::string& sql, bool keepWal = false) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    if (keepWal) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    EXPECT_EQ(sqlite3_close(db), SQLITE_OK);
+}
+
+bool logHas(const std::string& text) {
+    for (const std::string& line : log::lines())
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// A real store of several pages, closed cleanly.
+void writeBigStore(const std::string& path) {
+    PrefStore store(path);
+    for (int i = 0; i < 2000; ++i) store.setString("key" + std::to_string(i), std::string(40, 'v'));
+    store.save();
+}
+
+TEST_F(PrefsTest, DamagedFileIsMovedAsideAndAFreshStoreTakesItsPlace) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"garbage bytes",
+         [](const std::string& p) { std::ofstream(p, std::ios::binary) << std::string(8192, 'G'); }},
+        {"truncated header",
+         [](const std::string& p) {
+             writeBigStore(p);
+             fs::resize_file(p, 60);
+         }},
+        {"truncated pages",
+         [](const std::string& p) {
+             writeBigStore(p);
+             fs::resize_file(p, fs::file_size(p) / 2);
+         }},
+        {"a foreign table",
+         [](const std::string& p) {
+             runSql(p, "CREATE TABLE scores(name TEXT); INSERT INTO scores VALUES('x');");
+         }},
+        {"a foreign table beside ours",
+         [](const std::string& p) {
+             { PrefStore(p).setInt("k", 1); }
+             runSql(p, "CREATE TABLE scores(name TEXT);");
+         }},
+        {"our table in another shape",
+         [](const std::string& p) {
+             runSql(p, "CREATE TABLE prefs(key TEXT PRIMARY KEY, value); INSERT INTO prefs VALUES('k', 1);");
+         }},
+        {"our table with a column more",
+         [](const std::string& p) {
+             runSql(p,
+                    "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, ival INTEGER, "
+                    "fval REAL, sval TEXT, extra TEXT) WITHOUT ROWID;");
+         }},
+        {"a foreign database with its WAL",
+         [](const std::string& p) {
+             runSql(p,
+                    "PRAGMA journal_mode=WAL; CREATE TABLE scores(name TEXT); INSERT INTO scores VALUES('in "
+                    "the wal');",
+                    /*keepWal=*/true);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log::clear();
+        const fs::path dir = dir_ / std::to_string(&c - cases.data());
+        fs::create_directory(dir);
+        const std::string path = (dir / "prefs.db").string();
+        c.make(path);
+        const std::string before = readFile(path);
+        const std::string walBefore = fs::exists(path + "-wal") ? readFile(path + "-wal") : std::string();
+        std::string aside;
+        {
+            PrefStore store(path);
+            EXPECT_TRUE(store.isPersistent());
+            EXPECT_FALSE(store.cannotSave());
+            EXPECT_TRUE(store.all().empty());
+            aside = store.recoveredFrom();
+            ASSERT_EQ(aside.rfind(path + ".damaged-", 0), 0u) << aside;
+            EXPECT_EQ(readFile(aside), before) << "the copy is the file as found";
+            if (!walBefore.empty()) {
+                EXPECT_EQ(readFile(aside + "-wal"), walBefore);
+            }
+            EXPECT_TRUE(logHas("moved it to '" + aside + "'"));
+            store.setInt("after", 7);
+        }
+        PrefStore reopened(path);
+        EXPECT_TRUE(reopened.recoveredFrom().empty()) << "the fresh store is ours";
+        EXPECT_EQ(reopened.getInt("after"), 7);
+        EXPECT_EQ(reopened.all().size(), 1u);
+        int copies = 0;
+        for (const auto& entry : fs::directory_iterator(dir))
+            copies += entry.path().filename().string().find(".damaged-") != std::string::npos &&
+                      entry.path().filename().string().find("-wal") == std::string::npos &&
+                      entry.path().filename().string().find("-shm") == std::string::npos;
+        EXPECT_EQ(copies, 1);
+        if (!walBefore.empty()) {
+            // SQLite reads the copy together with its WAL: what was in it can still be recovered.
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(aside.c_str(), &db), SQLITE_OK);
+            sqlite3_stmt* s = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT name FROM scores", -1, &s, nullptr), SQLITE_OK);
+            ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+            EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "in the wal");
+            sqlite3_finalize(s);
+            sqlite3_close(db);
+        }
+    }
+}
+
+// A second damaged file within the same second gets a name of its own.
+TEST_F(PrefsTest, DamagedCopiesNeverOverwriteEachOther) {
+    std::vector<std::string> copies;
+    for (int i = 0; i < 3; ++i) {
+        std::ofstream(path_, std::ios::binary) << std::string(4096, static_cast<char>('a' + i));
+        copies.push_back(PrefStore(path_).recoveredFrom());
+    }
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(readFile(copies[i]), std::string(4096, static_cast<char>('a' + i))) << copies[i];
+    }
+}
+
+TEST_F(PrefsTest, UnusablePathIsLeftAloneAndReportedOnce) {
+    fs::create_directory(dir_ / "adir");
+    for (const std::string& path : {(dir_ / "adir").string(), (dir_ / "missing" / "prefs.db").string()}) {
         SCOPED_TRACE(path);
+        log::clear();
+        int calls = 0;
+        std::string reason;
         {
             PrefStore store(path);
             EXPECT_FALSE(store.isPersistent());
-            EXPECT_TRUE(store.all().empty());
+            EXPECT_TRUE(store.cannotSave());
+            EXPECT_TRUE(store.recoveredFrom().empty());
+            EXPECT_NE(store.saveError().find(path), std::string::npos) << store.saveError();
+            store.onSaveFailure([&](const std::string& r) {
+                ++calls;
+                reason = r;
+            });
+            store.flushFrame();
+            EXPECT_EQ(calls, 0) << "nothing pending, nothing lost";
             store.setInt("k", 4);
             store.flushFrame();
-            EXPECT_EQ(store.getInt("k"), 4);
-            store.deleteAll();
             store.save();
+            store.deleteAll();
+            store.flushFrame();
+            EXPECT_EQ(calls, 1);
+            EXPECT_EQ(reason, store.saveError());
+            EXPECT_TRUE(store.hasUnsavedChanges());
             EXPECT_FALSE(store.hasKey("k"));
         }
+        EXPECT_EQ(calls, 1) << "the destructor does not call the handler";
+        EXPECT_TRUE(logHas("never reached '" + path + "'"));
+        EXPECT_TRUE(fs::is_directory(dir_ / "adir"));
+        EXPECT_TRUE(fs::is_empty(dir_ / "adir"));
         EXPECT_FALSE(fs::exists(dir_ / "missing"));
     }
-    std::ifstream in(corrupt, std::ios::binary);
-    const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(after, garbage);
+}
+
+// While it lives, files of this process cannot grow past `bytes`: a write beyond fails as on a
+// full disk (EFBIG instead of ENOSPC; SQLite reports both as a failed write). Applies to root too.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = signal(SIGXFSZ, SIG_IGN);  // the write fails instead of the process dying
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    sighandler_t oldHandler_ = SIG_DFL;
+};
+
+// The store's files as they are now: the disk is full from here on.
+rlim_t fullAt(const std::string& path) {
+    std::uintmax_t largest = 0;
+    for (const char* suffix : {"", "-wal", "-shm"})
+        if (fs::exists(path + suffix)) largest = std::max(largest, fs::file_size(path + suffix));
+    return static_cast<rlim_t>(largest);
+}
+
+const std::string kBig(256 * 1024, 'b');  // more than the WAL can take once the disk is full
+
+TEST_F(PrefsTest, FailedCommitKeepsEveryChangeUntilARetryLandsIt) {
+    PrefStore store(path_);
+    store.setInt("k", 1);
+    store.setInt("gone", 1);
+    store.setInt("other", 5);
+    store.save();
+    int calls = 0;
+    store.onSaveFailure([&](const std::string&) { ++calls; });
+    {
+        FileSizeLimit full(fullAt(path_));
+        store.setInt("k", 2);
+        store.deleteKey("gone");
+        store.setString("big", kBig);
+        store.flushFrame();
+        store.flushFrame();
+        store.save();
+    }
+    EXPECT_TRUE(store.cannotSave());
+    EXPECT_TRUE(store.hasUnsavedChanges());
+    EXPECT_NE(store.saveError().find("committing"), std::string::npos) << store.saveError();
+    EXPECT_EQ(calls, 1) << "once for the streak";
+    EXPECT_EQ(store.getInt("k"), 2) << "memory keeps the changes";
+    {
+        PrefStore reader(path_);
+        EXPECT_EQ(reader.getInt("k"), 1);
+        EXPECT_TRUE(reader.hasKey("gone"));
+        EXPECT_FALSE(reader.hasKey("big"));
+    }
+
+    store.flushFrame();  // room again: the same set lands
+    EXPECT_FALSE(store.cannotSave());
+    EXPECT_FALSE(store.hasUnsavedChanges());
+    EXPECT_TRUE(store.saveError().empty());
+    {
+        PrefStore reader(path_);
+        EXPECT_EQ(reader.getInt("k"), 2);
+        EXPECT_FALSE(reader.hasKey("gone"));
+        EXPECT_EQ(reader.getString("big"), kBig);
+        EXPECT_EQ(reader.getInt("other"), 5);
+    }
+
+    // A new streak is told again, once; so is the store's error log.
+    {
+        FileSizeLimit full(fullAt(path_));
+        store.setString("big2", kBig);
+        store.flushFrame();
+        store.flushFrame();
+    }
+    EXPECT_EQ(calls, 2);
+    int failures = 0;
+    for (const std::string& line : log::lines()) failures += line.find("committing to") != std::string::npos;
+    EXPECT_EQ(failures, 2);
+}
+
+TEST_F(PrefsTest, DestructorRetriesAndReportsWhatIsLost) {
+    {
+        PrefStore store(path_);
+        store.setInt("k", 1);
+        store.save();
+        FileSizeLimit full(fullAt(path_));
+        store.setString("big", kBig);
+        store.flushFrame();
+        EXPECT_TRUE(store.cannotSave());
+        // The limit goes before the store: its last try lands.
+    }
+    EXPECT_EQ(PrefStore(path_).getString("big"), kBig);
+
+    log::clear();
+    {
+        std::optional<FileSizeLimit> full;
+        PrefStore store(path_);
+        full.emplace(fullAt(path_));
+        store.setString("big", "changed");
+        store.setString("lost", kBig);
+        // The store ends while the disk is still full.
+    }
+    EXPECT_TRUE(logHas("never reached '" + path_ + "'"));
+    PrefStore reopened(path_);
+    EXPECT_EQ(reopened.getString("big"), kBig);
+    EXPECT_FALSE(reopened.hasKey("lost"));
 }
 
 TEST(PrefsMemoryTest, EmptyPathKeepsEverythingInMemory) {
     PrefStore store;
     EXPECT_FALSE(store.isPersistent());
     store.setInt("a", 1);
+    EXPECT_FALSE(store.hasUnsavedChanges()) << "nothing is owed to a file";
+    EXPECT_FALSE(store.cannotSave());
     store.setFloat("b", 1.5f);
     store.flushFrame();
     store.deleteKey("a");

@@ -19,7 +19,7 @@ struct CupLevel {
         if (tweak) tweak(*g.e().resources().loadTemplate("Prefabs/samples/cup"));
         root = g.loadTemplateAs("Prefabs/samples/cup", chapter, lv);
         g.frames(1);
-        for (GameObject* m : g.pm().goSolution) {
+        for (const ObjectHandle& m : g.pm().goSolution) {
             pieces.push_back(root->find(m->name()));
             designed.push_back(m->position().xy());
         }

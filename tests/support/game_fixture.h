@@ -92,8 +92,8 @@ public:
         auto* ls = tmpl->getComponent<LevelScript>();
         ls->chapter = chapter;
         ls->lv = lv;
-        if (pm().objCurLevel) engine->scene().destroy(pm().objCurLevel);
-        return engine->scene().instantiate(*tmpl, pm().gamePlayRoot);
+        if (pm().objCurLevel) engine->scene().destroy(pm().objCurLevel.get());
+        return engine->scene().instantiate(*tmpl, pm().gamePlayRoot.get());
     }
     GameObject* object(const std::string& name) { return engine->scene().findByName(name); }
     Vec2 screenOf(Vec2 world) { return engine->camera().worldToScreen(world); }

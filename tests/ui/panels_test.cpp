@@ -49,15 +49,15 @@ struct Panels : ::testing::Test {
 };
 
 TEST_F(Panels, APanelAlreadyQueuedIsQueuedOnce) {
-    GameObject* win = pm().panelWin;
+    GameObject* win = pm().panelWin.get();
     ui().PushPanel(win);
-    ui().PushPanel(flow().panelPiece);
+    ui().PushPanel(flow().panelPiece.get());
     ui().PushPanel(win);
     EXPECT_EQ(ui().uiPanelStack.size(), 2u);
     EXPECT_TRUE(ui().SearchObjInStack(win));
-    EXPECT_FALSE(ui().SearchObjInStack(flow().pnRate));
+    EXPECT_FALSE(ui().SearchObjInStack(flow().pnRate.get()));
     ui().PopPanelNotShow();
-    EXPECT_EQ(ui().uiPanelStack, std::vector<GameObject*>{win});
+    EXPECT_EQ(ui().uiPanelStack, std::vector<ObjectHandle>{win});
     ui().PopPanelNotShow();
     ui().PopPanelNotShow();  // empty: nothing
     ui().PopPanel();
@@ -65,8 +65,8 @@ TEST_F(Panels, APanelAlreadyQueuedIsQueuedOnce) {
 }
 
 TEST_F(Panels, TheLastPushedShowsFirstAndItsCloseButtonShowsTheNext) {
-    GameObject* win = pm().panelWin;
-    GameObject* piece = flow().panelPiece;
+    GameObject* win = pm().panelWin.get();
+    GameObject* piece = flow().panelPiece.get();
     ui().PushPanel(win);
     ui().PushPanel(piece);
     ui().PopPanel();
@@ -86,13 +86,13 @@ TEST_F(Panels, TheLastPushedShowsFirstAndItsCloseButtonShowsTheNext) {
 
 TEST_F(Panels, ThePicturePanelShowsThePictureOnTopOfThePictureStack) {
     ui().pictureStack = {5, 2};
-    ui().PushPanel(flow().panelPicture);
+    ui().PushPanel(flow().panelPicture.get());
     ui().PopPanel();
     EXPECT_EQ(GameInit::instance->shownPicture, 2);
     EXPECT_EQ(ui().pictureStack, std::vector<int>{5});
     // With an empty picture stack it shows whatever it shows.
     ui().pictureStack.clear();
-    ui().PushPanel(flow().panelPicture);
+    ui().PushPanel(flow().panelPicture.get());
     ui().PopPanel();
     EXPECT_EQ(GameInit::instance->shownPicture, 2);
 }
@@ -107,7 +107,7 @@ TEST_F(Panels, RestoreListsBringBackWhatWasRecordedInOrder) {
     pm().PushObjActive(a);
     pm().PushObjActive(b);
     pm().PushObjActive(hidden);  // inactive: not recorded
-    EXPECT_EQ(pm().listUIActive, (std::vector<GameObject*>{b, a, b}));
+    EXPECT_EQ(pm().listUIActive, (std::vector<ObjectHandle>{b, a, b}));
     a->setActive(false);
     b->setActive(false);
     pm().PopUIActive();
@@ -129,20 +129,20 @@ TEST_F(Panels, TheBackKeyClosesThePopupOnTopAndNothingElse) {
     back();  // no popup: nothing happens
     EXPECT_TRUE(at("Canvas/Title")->activeSelf());
 
-    ui().PushPanel(pm().panelWin);
-    ui().PushPanel(flow().pnRate);
+    ui().PushPanel(pm().panelWin.get());
+    ui().PushPanel(flow().pnRate.get());
     ui().PopPanel();
     g.seconds(0.3);
     back();  // the rating request's close button: it goes, the win popup shows
     g.seconds(0.3);
     EXPECT_FALSE(flow().pnRate->activeSelf());
-    EXPECT_TRUE(up(pm().panelWin));
+    EXPECT_TRUE(up(pm().panelWin.get()));
     // A popup shown as a panel (the pause panel) closes by its close button too.
-    ui().ShowPanel(flow().panelPause);
+    ui().ShowPanel(flow().panelPause.get());
     back();
     g.seconds(0.3);
     EXPECT_FALSE(flow().panelPause->activeSelf());
-    EXPECT_TRUE(up(pm().panelWin));
+    EXPECT_TRUE(up(pm().panelWin.get()));
     EXPECT_EQ(ui().TopPanel(), pm().panelWin);
 }
 
@@ -154,7 +154,7 @@ TEST_F(Panels, EnablingTwoOfferPanelsLeavesOneLightEffectRunning) {
     flow().panelVehicle->setActive(true);
     EXPECT_EQ(g.e().routines().count(), one);
     // The sweep of each offer restarts and the glow fades in and out again every 3 s.
-    Image* glow = ui().imgVipLight[1];
+    Image* glow = ui().imgVipLight[1].get();
     g.seconds(0.5);
     EXPECT_NEAR(glow->color().a, 1.0f, 1e-4);
     g.seconds(0.6);
@@ -366,14 +366,14 @@ TEST(Skeleton, TheComponentPlaysByGameTimeFromContent) {
 }
 
 TEST_F(Panels, TheBackKeySkipsAPopupClosedByItsOwnButtonAndEscapeWorksAsBack) {
-    ui().ShowPanel(flow().panelPiece);
-    ui().ShowPanel(flow().pnRate);
+    ui().ShowPanel(flow().panelPiece.get());
+    ui().ShowPanel(flow().pnRate.get());
     g.seconds(0.3);
     // The rating request over the piece panel goes by its own close button.
     at("Canvas/PanelRate/Card/BtnClose")->getComponent<Button>()->click();
     g.seconds(0.3);
     ASSERT_FALSE(flow().pnRate->activeSelf());
-    ASSERT_TRUE(up(flow().panelPiece));
+    ASSERT_TRUE(up(flow().panelPiece.get()));
     // The escape key of a desktop closes what is on top now.
     g.e().input().keyDown(Key::Escape);
     g.frames(1);
@@ -385,7 +385,7 @@ TEST_F(Panels, TheBackKeySkipsAPopupClosedByItsOwnButtonAndEscapeWorksAsBack) {
 
 TEST_F(Panels, TheBackKeyOnTheWinPopupGoesHome) {
     g.load(1, 3);
-    ui().PushPanel(pm().panelWin);
+    ui().PushPanel(pm().panelWin.get());
     ui().PopPanel();
     g.seconds(0.5);
     ASSERT_TRUE(at("Canvas/PanelWin/Card/Buttons")->activeInHierarchy());
@@ -397,8 +397,8 @@ TEST_F(Panels, TheBackKeyOnTheWinPopupGoesHome) {
 }
 
 TEST_F(Panels, ACloseButtonThatCannotBePressedIsNotPressedByTheBackKeyEither) {
-    ui().PushPanel(flow().panelPiece);
-    ui().PushPanel(flow().pnRate);
+    ui().PushPanel(flow().panelPiece.get());
+    ui().PushPanel(flow().pnRate.get());
     ui().PopPanel();
     g.seconds(0.3);
     at("Canvas/PanelRate/Card/BtnClose")->getComponent<Button>()->interactable = false;
@@ -406,11 +406,11 @@ TEST_F(Panels, ACloseButtonThatCannotBePressedIsNotPressedByTheBackKeyEither) {
     g.seconds(0.3);
     EXPECT_FALSE(flow().pnRate->activeSelf()) << "the popup itself goes";
     EXPECT_FALSE(flow().panelPiece->activeSelf()) << "without its button, nothing is popped";
-    EXPECT_EQ(ui().uiPanelStack, std::vector<GameObject*>{flow().panelPiece});
+    EXPECT_EQ(ui().uiPanelStack, std::vector<ObjectHandle>{flow().panelPiece});
 }
 
 TEST_F(Panels, APoppedPopupFadesInAndAPanelDestroyedWhileQueuedIsDropped) {
-    GameObject* win = pm().panelWin;
+    GameObject* win = pm().panelWin.get();
     auto* image = win->getComponent<Image>();
     const float rest = image->color().a;
     ui().PushPanel(win);
@@ -421,13 +421,13 @@ TEST_F(Panels, APoppedPopupFadesInAndAPanelDestroyedWhileQueuedIsDropped) {
     EXPECT_FLOAT_EQ(image->color().a, rest);
 
     GameObject* extra = g.e().scene().instantiate(*flow().panelPiece, flow().panelPiece->parent());
-    ui().PushPanel(flow().pnRate);
+    ui().PushPanel(flow().pnRate.get());
     ui().PushPanel(extra);
     g.e().scene().destroy(extra);
     g.frames(1);
     ui().PopPanel();
     EXPECT_FALSE(flow().pnRate->activeSelf()) << "the destroyed panel's turn passes";
-    EXPECT_EQ(ui().uiPanelStack, std::vector<GameObject*>{flow().pnRate});
+    EXPECT_EQ(ui().uiPanelStack, std::vector<ObjectHandle>{flow().pnRate});
 }
 
 }  // namespace

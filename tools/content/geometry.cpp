@@ -1,9 +1,21 @@
 #include "geometry.h"
 
 #include <algorithm>
-#include <limits>
+
+#include "geometry/polygon.h"
 
 namespace velmora::content {
+
+namespace {
+
+std::vector<geometry::PointD> toGeometry(const Polygon& p) {
+    std::vector<geometry::PointD> out;
+    out.reserve(p.size());
+    for (Vec2 v : p) out.push_back({v.x, v.y});
+    return out;
+}
+
+}  // namespace
 
 Box bounds(const Polygon& p) {
     Box b;
@@ -12,9 +24,7 @@ Box bounds(const Polygon& p) {
 }
 
 double signedArea(const Polygon& p) {
-    double a = 0;
-    for (std::size_t i = 0, n = p.size(); i < n; ++i) a += cross(p[i], p[(i + 1) % n]);
-    return a / 2;
+    return geometry::signedArea(toGeometry(p));
 }
 
 Vec2 centroid(const Polygon& p) {
@@ -53,15 +63,6 @@ bool segmentsCross(Vec2 a, Vec2 b, Vec2 c, Vec2 d) {
     return ((d1 > 0) != (d2 > 0)) && ((d3 > 0) != (d4 > 0)) && d1 != 0 && d2 != 0 && d3 != 0 && d4 != 0;
 }
 
-double turn(Vec2 a, Vec2 b, Vec2 c) {
-    return cross(b - a, c - b);
-}
-
-bool insideTriangle(Vec2 p, Vec2 a, Vec2 b, Vec2 c) {
-    // Closed test: points on an edge count as inside, so no ear swallows a touching vertex.
-    return turn(a, b, p) >= 0 && turn(b, c, p) >= 0 && turn(c, a, p) >= 0;
-}
-
 void simplifyRange(const Polygon& p, std::size_t i, std::size_t j, double tol, std::vector<bool>& keep) {
     const std::size_t n = p.size();
     double best = -1;
@@ -90,11 +91,8 @@ bool selfIntersects(const Polygon& p) {
 }
 
 bool isConvexCcw(const Polygon& p) {
-    const std::size_t n = p.size();
-    if (n < 3) return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (turn(p[i], p[(i + 1) % n], p[(i + 2) % n]) < -1e-9) return false;
-    return signedArea(p) > 0;
+    const std::vector<geometry::PointD> pts = toGeometry(p);
+    return geometry::turnsLeft(pts, 1e-9) && geometry::signedArea(pts) > 0;
 }
 
 Polygon simplifyClosed(const Polygon& p, double tolerance) {
@@ -139,88 +137,22 @@ Polygon cleanLoop(const Polygon& p, double minGap, double straightTolerance) {
 }
 
 std::vector<Polygon> convexDecompose(const Polygon& loop, int maxVertices) {
-    Polygon pts = loop;
-    if (signedArea(pts) < 0) std::reverse(pts.begin(), pts.end());
-    const int n = static_cast<int>(pts.size());
-    std::vector<std::vector<int>> polys;
-    std::vector<int> ring(n);
-    for (int i = 0; i < n; ++i) ring[i] = i;
-    if (isConvexCcw(pts) && n <= maxVertices) return {pts};
-
-    while (ring.size() > 3) {
-        const std::size_t m = ring.size();
-        // Clip the ear with the fattest triangle first: slivers make poor merges.
-        double bestScore = -1;
-        std::size_t bestAt = m;
-        for (std::size_t i = 0; i < m; ++i) {
-            int a = ring[(i + m - 1) % m], b = ring[i], c = ring[(i + 1) % m];
-            double t = turn(pts[a], pts[b], pts[c]);
-            if (t <= 1e-12) continue;
-            bool ear = true;
-            for (int k : ring) {
-                if (k == a || k == b || k == c) continue;
-                if (insideTriangle(pts[k], pts[a], pts[b], pts[c])) {
-                    ear = false;
-                    break;
-                }
-            }
-            if (!ear) continue;
-            double e = std::max(
-                {(pts[a] - pts[b]).length(), (pts[b] - pts[c]).length(), (pts[c] - pts[a]).length()});
-            double score = t / (e * e);
-            if (score > bestScore) bestScore = score, bestAt = i;
-        }
-        if (bestAt == m) {
-            // Degenerate remainder (collinear points): drop the flattest vertex.
-            double flattest = std::numeric_limits<double>::max();
-            for (std::size_t i = 0; i < m; ++i) {
-                double t = std::fabs(turn(pts[ring[(i + m - 1) % m]], pts[ring[i]], pts[ring[(i + 1) % m]]));
-                if (t < flattest) flattest = t, bestAt = i;
-            }
-            ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(bestAt));
-            continue;
-        }
-        polys.push_back({ring[(bestAt + m - 1) % m], ring[bestAt], ring[(bestAt + 1) % m]});
-        ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(bestAt));
-    }
-    if (ring.size() == 3 && turn(pts[ring[0]], pts[ring[1]], pts[ring[2]]) > 1e-12) polys.push_back(ring);
-
-    auto convexIdx = [&](const std::vector<int>& idx) {
-        const std::size_t m = idx.size();
-        for (std::size_t i = 0; i < m; ++i)
-            if (turn(pts[idx[i]], pts[idx[(i + 1) % m]], pts[idx[(i + 2) % m]]) < -1e-12) return false;
-        return true;
-    };
-    // Merge neighbours across shared edges while the union stays convex and small enough.
-    bool merged = true;
-    while (merged) {
-        merged = false;
-        for (std::size_t a = 0; a < polys.size() && !merged; ++a)
-            for (std::size_t b = a + 1; b < polys.size() && !merged; ++b) {
-                const auto &A = polys[a], &B = polys[b];
-                if (static_cast<int>(A.size() + B.size()) - 2 > maxVertices) continue;
-                for (std::size_t i = 0; i < A.size() && !merged; ++i) {
-                    int u = A[i], v = A[(i + 1) % A.size()];
-                    for (std::size_t j = 0; j < B.size(); ++j) {
-                        if (B[j] != v || B[(j + 1) % B.size()] != u) continue;
-                        std::vector<int> M;
-                        for (std::size_t k = 0; k < A.size(); ++k) M.push_back(A[(i + 1 + k) % A.size()]);
-                        // M runs v .. u; append B's vertices after u up to before v.
-                        for (std::size_t k = 2; k < B.size(); ++k) M.push_back(B[(j + k) % B.size()]);
-                        if (convexIdx(M)) {
-                            polys[a] = M;
-                            polys.erase(polys.begin() + static_cast<std::ptrdiff_t>(b));
-                            merged = true;
-                        }
-                        break;
-                    }
-                }
-            }
-    }
+    Polygon ccw = loop;
+    if (signedArea(ccw) < 0) std::reverse(ccw.begin(), ccw.end());
+    if (isConvexCcw(ccw) && static_cast<int>(ccw.size()) <= maxVertices) return {ccw};
+    const std::vector<geometry::PointD> pts = toGeometry(ccw);
+    // The roundest ear first: slivers make poor merges. Without an ear the flattest corner goes
+    // whatever it turns, so an outline that still crosses itself gives pieces all the same.
+    geometry::EarClipping<double> how;
+    how.order = geometry::EarOrder::Roundest;
+    how.noEar = geometry::NoEar::DropFlattest;
+    how.minTurn = 1e-12;
+    geometry::Triangulation t = geometry::triangulate(pts, how);
     std::vector<Polygon> out;
-    for (auto& idx : polys) {
+    for (const geometry::Corners& piece :
+         geometry::mergeConvex(pts, std::move(t.triangles), maxVertices, 1e-12)) {
         Polygon q;
-        for (int k : idx) q.push_back(pts[k]);
+        for (int k : piece) q.push_back(ccw[k]);
         out.push_back(std::move(q));
     }
     return out;

@@ -1,0 +1,67 @@
+#include "sim_options.h"
+
+#include <cstdio>
+
+#include "common/options.h"
+
+namespace velmora::sim {
+
+namespace {
+// --level and --solve: CHAPTER LEVEL into a pair.
+cli::Parser::Take levelNumbers(std::optional<std::pair<int, int>>& out) {
+    return [&out](const std::vector<std::string>& v) {
+        std::vector<int> n;
+        cli::Problem p = cli::wholeNumbers(n, 1, cli::kMaxLevelNumber)(v);
+        if (p.empty()) out = std::make_pair(n[0], n[1]);
+        return p;
+    };
+}
+}  // namespace
+
+std::optional<int> readCommandLine(int argc, char** argv, Options& opt, Script& script, Screenshots& shots) {
+    cli::Parser p("velmora-sim",
+                  "The game without a window, driven by a script (docs/sim-script.md). Exit status: 0 done, "
+                  "1 the run could not be done, 2 a bad command line or script, 3 --solve did not win, 4 "
+                  "progress did not reach the preference store (the reason is on stderr).");
+    p.option("--content", "DIR", "content folder (default: " + opt.contentDir + ")",
+             cli::directory(opt.contentDir));
+    p.option("--data-dir", "DIR",
+             "where the preference database and caches live, created when missing (default: in memory)",
+             cli::creatableDirectory(opt.dataDir));
+    p.option("--level", "CHAPTER LEVEL", "load that level (1-based) through the game's loading path",
+             levelNumbers(opt.level));
+    p.option("--solve", "CHAPTER LEVEL",
+             "load that level and let the bot play it through the input layer; exit 0 when won, 3 when not",
+             levelNumbers(opt.solve));
+    p.option("--script", "FILE", "script file, one command a line", cli::readableFile(opt.scriptFile));
+    p.option("--frames", "N",
+             "frames to run when no script is given, 1 to " + std::to_string(kMaxFrames) +
+                 " (default: " + std::to_string(opt.defaultFrames) + ")",
+             cli::wholeNumber(opt.defaultFrames, 1, kMaxFrames));
+    p.option("--step", "SECONDS", "frame time, 0.001 to 1 (default: 1/60)",
+             cli::seconds(opt.frameStep, kMinStep, kMaxStep));
+    p.option("--clock", "DATETIME",
+             "local wall clock at start, \"YYYY-MM-DD HH:MM:SS\" (default: \"2026-01-01 09:00:00\")",
+             [&opt](const std::vector<std::string>& v) { return readDateTime(v[0], opt.clock); });
+    p.option("--dump-prefs", "FILE", "write the preference store as JSON at the end (- for stdout)",
+             cli::outputFile(opt.dumpPrefs, true));
+    p.option("--dump-log", "FILE", "write the diagnostic log as a JSON array at the end (- for stdout)",
+             cli::outputFile(opt.dumpLog, true));
+    p.option("--dump-scene", "FILE",
+             "write every scene object (path, active flags, position, angle, sorting order, tag) and the "
+             "progress bar's fill as JSON at the end (- for stdout)",
+             cli::outputFile(opt.dumpScene, true));
+    shots.addOptions(p);
+    if (auto status = p.parse(argc, argv)) return status;
+
+    if (!opt.scriptFile.empty()) {
+        std::string error;
+        if (!readScript(opt.scriptFile, script, error)) {
+            std::fprintf(stderr, "velmora-sim: %s\n", error.c_str());
+            return cli::kExitUsage;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace velmora::sim
