@@ -21,7 +21,7 @@ file's text alone, so the same file always gives the same numbered list.
 Tests: --tests NAMES (test binaries in the build dir, several allowed), --ctest REGEX
 (ctest -R), or --test-cmd CMD (any shell command, run from the repository root). By default a
 file under src/AREA/ is covered by velmora_AREA_tests (apps/ and src/backend/ by
-velmora_apps_tests). The unmodified tree must build and pass first; the default timeout is
+velmora_apps_tests; an area without a test binary of its own by all of them). The unmodified tree must build and pass first; the default timeout is
 five times that baseline run, at least 20 s.
 
 The original file is written back after every mutant and again in a `finally` (Ctrl-C,
@@ -921,13 +921,7 @@ class Runner:
         else:
             names = [n for spec in (args.tests or []) for n in spec.split(",") if n]
             if not names:
-                for f in files:
-                    for n in area_binaries(str(f.relative_to(root))):
-                        if n not in names:
-                            names.append(n)
-            if not names:
-                raise SystemExit("mutants: no default tests for " + ", ".join(str(f) for f in files) +
-                                 "; pass --tests, --ctest or --test-cmd")
+                names = self._default_binaries(files)
             for n in names:
                 b = find_binary(build, n)
                 if b is None:
@@ -937,6 +931,23 @@ class Runner:
             self.describe = "tests: " + ", ".join(b.name for b in self.binaries)
         if args.targets:
             self.targets = [x for spec in args.targets for x in spec.split(",") if x]
+
+    def _default_binaries(self, files: list[Path]) -> list[str]:
+        """The area's test binary for each file; every test binary for a file whose area has
+        none of its own (src/game, say)."""
+        names: list[str] = []
+        for f in files:
+            rel = f.relative_to(self.root)
+            own = [n for n in area_binaries(str(rel)) if find_binary(self.build, n)]
+            if not own and rel.parts[0] in ("src", "apps"):
+                tests_dir = self.build / "tests"
+                own = sorted(p.name for p in tests_dir.glob("velmora_*_tests") if os.access(p, os.X_OK)) \
+                    if tests_dir.is_dir() else []
+            if not own:
+                raise SystemExit(f"mutants: no test binary for {rel} under {self.build} (built yet?); "
+                                 "pass --tests, --ctest or --test-cmd")
+            names += [n for n in own if n not in names]
+        return names
 
     def build_tree(self) -> tuple[bool, str, float]:
         if self.args.build_cmd:
