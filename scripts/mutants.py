@@ -1112,7 +1112,9 @@ def main(argv: list[str] | None = None) -> int:
     done: list[Mutant] = []
     interrupted = False
     restore_failed = False
-    old_handlers = {s: signal.signal(s, _raise_interrupted) for s in (signal.SIGTERM, signal.SIGHUP)}
+    old_handlers = {s: signal.getsignal(s) for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)}
+    signal.signal(signal.SIGTERM, _raise_interrupted)
+    signal.signal(signal.SIGHUP, _raise_interrupted)
     header = {"root": str(root), "build_dir": str(build), "tests": runner.describe}
     try:
         ok, out, _ = runner.build_tree()
@@ -1156,8 +1158,9 @@ def main(argv: list[str] | None = None) -> int:
         interrupted = True
         print("\nmutants: interrupted", flush=True)
     finally:
-        # Nothing may stop the restore: a second Ctrl-C waits until the files are back.
-        old_handlers[signal.SIGINT] = signal.signal(signal.SIGINT, signal.SIG_IGN)
+        # Nothing may stop the restore: a second Ctrl-C or a SIGTERM waits until the files are back.
+        for s in old_handlers:
+            signal.signal(s, signal.SIG_IGN)
         for f, data in originals.items():
             if f.read_bytes() != data:
                 f.write_bytes(data)
