@@ -1,8 +1,19 @@
 #!/usr/bin/env bash
-# Set-up, build and the whole test suite (what CI runs).
+# Set-up, build and the whole test suite (what CI runs): first the default build, then the debug
+# build with AddressSanitizer and UndefinedBehaviorSanitizer, where any sanitizer report fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh
 cmake --preset default
 cmake --build --preset default
 ctest --preset default
+
+# The same settings as the debug presets (CMakePresets.json), for anything this script starts:
+# the first sanitizer report ends the program with a stack and a failing status. Leaks inside
+# system libraries are suppressed by library in tests/lsan.supp.
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
+cmake --preset debug
+cmake --build --preset debug
+ctest --preset debug

@@ -84,32 +84,32 @@ void ProgessBar::references(RefTable& t) {
 void registerCoreComponents(ComponentRegistry& r) {
     r.add<LevelScript>([](Component& c, const json& j, LoadContext&) {
         auto& l = static_cast<LevelScript&>(c);
-        l.keyWord = j.value("keyWord", l.keyWord);
-        l.lv = j.value("lv", 0);
-        l.chapter = j.value("chapter", 0);
-        l.dragAmount = j.value("dragAmount", 0);
-        l.isDailyLV = j.value("isDailyLV", false);
+        l.keyWord = jsonValue(j, "keyWord", l.keyWord);
+        l.lv = jsonValue(j, "lv", 0);
+        l.chapter = jsonValue(j, "chapter", 0);
+        l.dragAmount = jsonValue(j, "dragAmount", 0);
+        l.isDailyLV = jsonValue(j, "isDailyLV", false);
     });
     r.add<MoveableObj>([](Component& c, const json& j, LoadContext&) {
         auto& m = static_cast<MoveableObj&>(c);
-        m.isSymmetry = j.value("isSymmetry", false);
-        m.is180Symmetry = j.value("is180Symmetry", false);
-        m.is90Symmetry = j.value("is90Symmetry", false);
-        m.is60Symmetry = j.value("is60Symmetry", false);
-        m.is120Symmetry = j.value("is120Symmetry", false);
+        m.isSymmetry = jsonValue(j, "isSymmetry", false);
+        m.is180Symmetry = jsonValue(j, "is180Symmetry", false);
+        m.is90Symmetry = jsonValue(j, "is90Symmetry", false);
+        m.is60Symmetry = jsonValue(j, "is60Symmetry", false);
+        m.is120Symmetry = jsonValue(j, "is120Symmetry", false);
     });
     r.add<SolutionObj>([](Component&, const json&, LoadContext&) {});
     r.add<SwipeManager>([](Component&, const json&, LoadContext&) {});
     r.add<ProgessBar>([](Component& c, const json& j, LoadContext&) {
         auto& p = static_cast<ProgessBar&>(c);
-        p.W = j.value("W", p.W);
-        p.orgin = j.value("orgin", p.orgin);
-        p.originH = j.value("originH", p.originH);
+        p.W = jsonValue(j, "W", p.W);
+        p.orgin = jsonValue(j, "orgin", p.orgin);
+        p.originH = jsonValue(j, "originH", p.originH);
     });
     r.add<PlayManagerScript>([](Component& c, const json& j, LoadContext&) {
         auto& p = static_cast<PlayManagerScript&>(c);
-        p.musicDraged = j.value("musicDraged", std::string());
-        p.musicCompleteLv = j.value("musicCompleteLv", std::string());
+        p.musicDraged = jsonValue(j, "musicDraged", std::string());
+        p.musicCompleteLv = jsonValue(j, "musicCompleteLv", std::string());
     });
 }
 

@@ -537,13 +537,16 @@ void registerLevelFlowComponents(ComponentRegistry& r) {
     r.add<LifeTimePuzzle>([](Component&, const json&, LoadContext&) {});
     r.add<LevelFlow>([](Component& c, const json& j, LoadContext& ctx) {
         auto& p = static_cast<LevelFlow&>(c);
-        p.musicGamePlay = j.value("musicGamePlay", std::string());
-        p.musicMainMenu = j.value("musicMainMenu", std::string());
-        p.musicNewLv = j.value("musicNewLv", std::string());
-        p.timeReset = j.value("timeReset", p.timeReset);
+        p.musicGamePlay = jsonValue(j, "musicGamePlay", std::string());
+        p.musicMainMenu = jsonValue(j, "musicMainMenu", std::string());
+        p.musicNewLv = jsonValue(j, "musicNewLv", std::string());
+        p.timeReset = jsonValue(j, "timeReset", p.timeReset);
         p.sptChapter.clear();
-        for (auto& s : j.value("sptChapter", json::array())) p.sptChapter.push_back(ctx.sprite(s));
-        p.clipNewChapter = j.value("clipNewChapter", std::string());
+        if (const json& list = jsonMember(j, "sptChapter"); !list.is_null()) {
+            jsonExpect(list, JsonKind::Array);
+            for (auto& s : list) p.sptChapter.push_back(ctx.sprite(s));
+        }
+        p.clipNewChapter = jsonValue(j, "clipNewChapter", std::string());
     });
 }
 

@@ -307,8 +307,8 @@ void registerLevelScreenComponents(ComponentRegistry& r) {
     r.add<ButtonLevel>([](Component&, const json&, LoadContext&) {});
     r.add<LevelScreen>([](Component& c, const json& j, LoadContext&) {
         auto& s = static_cast<LevelScreen&>(c);
-        s.timeToOpenPanel = j.value("timeToOpenPanel", s.timeToOpenPanel);
-        s.defaultScrollValue = j.value("defaultScrollValue", s.defaultScrollValue);
+        s.timeToOpenPanel = jsonValue(j, "timeToOpenPanel", s.timeToOpenPanel);
+        s.defaultScrollValue = jsonValue(j, "defaultScrollValue", s.defaultScrollValue);
         // btnLv's rectangle unless the file names another (the references are read already).
         if (!s.btnRT && s.btnLv) s.btnRT = s.btnLv->getComponent<RectTransform>();
     });

@@ -65,7 +65,7 @@ void Bridge::UseHeartInGame(int second) {
 void registerBridgeComponents(ComponentRegistry& r) {
     r.add<Bridge>([](Component& c, const nlohmann::json& j, LoadContext&) {
         auto& b = static_cast<Bridge&>(c);
-        b.isUseHeart = j.value("isUseHeart", b.isUseHeart);
+        b.isUseHeart = jsonValue(j, "isUseHeart", b.isUseHeart);
     });
 }
 

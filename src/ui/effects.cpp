@@ -130,14 +130,14 @@ void registerEffectsComponents(ComponentRegistry& r) {
     r.add<GhostEffect>([](Component&, const json&, LoadContext&) {});
     r.add<WindEffectScript>([](Component& c, const json& j, LoadContext&) {
         auto& w = static_cast<WindEffectScript&>(c);
-        if (j.contains("touchDownPos")) w.touchDownPos = jsonVec2(j["touchDownPos"]);
-        w.lastRTContent = j.value("lastRTContent", w.lastRTContent);
-        w.lastRTChpater = j.value("lastRTChpater", w.lastRTChpater);
+        w.touchDownPos = jsonVec2(jsonMember(j, "touchDownPos"), w.touchDownPos);
+        w.lastRTContent = jsonValue(j, "lastRTContent", w.lastRTContent);
+        w.lastRTChpater = jsonValue(j, "lastRTChpater", w.lastRTChpater);
     });
     r.add<EffectScrip>([](Component& c, const json& j, LoadContext&) {
         auto& e = static_cast<EffectScrip&>(c);
-        e.delta = j.value("delta", e.delta);
-        e.scale = j.value("scale", e.scale);
+        e.delta = jsonValue(j, "delta", e.delta);
+        e.scale = jsonValue(j, "scale", e.scale);
     });
     r.add<SettingEffect2>([](Component&, const json&, LoadContext&) {});
 }

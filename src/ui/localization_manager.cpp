@@ -42,10 +42,10 @@ std::string LocalizationManager::GetLocalizedValue(const std::string& key) const
 void registerLocalizationComponents(ComponentRegistry& r) {
     r.add<LocalizationManager>([](Component& c, const nlohmann::json& j, LoadContext&) {
         auto& l = static_cast<LocalizationManager&>(c);
-        l.currentLanguage = j.value("currentLanguage", l.currentLanguage);
-        l.enFont1 = j.value("enFont1", l.enFont1);
-        l.enFont2 = j.value("enFont2", l.enFont2);
-        l.otherFont = j.value("otherFont", l.otherFont);
+        l.currentLanguage = jsonValue(j, "currentLanguage", l.currentLanguage);
+        l.enFont1 = jsonValue(j, "enFont1", l.enFont1);
+        l.enFont2 = jsonValue(j, "enFont2", l.enFont2);
+        l.otherFont = jsonValue(j, "otherFont", l.otherFont);
     });
 }
 

@@ -269,13 +269,13 @@ void registerUiManagerActions(UiActions& a) {
 void registerUiManagerComponents(ComponentRegistry& r) {
     r.add<UIManager>([](Component& c, const json& j, LoadContext&) {
         auto& u = static_cast<UIManager&>(c);
-        u.isShowSpinBtn = j.value("isShowSpinBtn", u.isShowSpinBtn);
+        u.isShowSpinBtn = jsonValue(j, "isShowSpinBtn", u.isShowSpinBtn);
     });
     r.add<ButtonScript>([](Component& c, const json& j, LoadContext&) {
         auto& b = static_cast<ButtonScript&>(c);
-        b.isUseEventTrigger = j.value("isUseEventTrigger", b.isUseEventTrigger);
-        b.isUseAnimationEffect = j.value("isUseAnimationEffect", b.isUseAnimationEffect);
-        b.idAnimState = j.value("idAnimState", b.idAnimState);
+        b.isUseEventTrigger = jsonValue(j, "isUseEventTrigger", b.isUseEventTrigger);
+        b.isUseAnimationEffect = jsonValue(j, "isUseAnimationEffect", b.isUseAnimationEffect);
+        b.idAnimState = jsonValue(j, "idAnimState", b.idAnimState);
     });
     r.add<AnimationScript>([](Component&, const json&, LoadContext&) {});
     r.add<LightEffectPack>([](Component&, const json&, LoadContext&) {});

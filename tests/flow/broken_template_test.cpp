@@ -40,7 +40,7 @@ TEST(BrokenTemplate, ALevelWithABrokenTemplateIsALevelWithoutOne) {
              j["components"][0]["keyWord"] = 7;
              std::ofstream(file) << j.dump();
          },
-         "content: Prefabs/chapter1/lv1.json: /components/0: expected text, found number (LevelScript)"},
+         "content: Prefabs/chapter1/lv1.json: /components/0/keyWord: expected text, found number (LevelScript)"},
         {"not JSON", [](const fs::path& file) { std::ofstream(file) << R"({"name": "lv1", "children": [)"; },
          "content: Prefabs/chapter1/lv1.json: /children/0: parse error at line 1, column 30: syntax error "
          "while "

@@ -129,7 +129,7 @@ TEST_F(ContentGuard, ABrokenMemberFailsTheLoadWithOneErrorNamingFileAndMemberPat
     const std::vector<Broken> cases = {
         // Game loaders reading j.value(key, ...) or a copy: the component entry is named.
         {"game component, text member given a number", set("/components/0/keyWord", 7),
-         F + "/components/0: expected text, found number (LevelScript)"},
+         F + "/components/0/keyWord: expected text, found number (LevelScript)"},
         // Game references are read through the declared table, which names the member.
         {"game component, reference list given text", set("/components/0/goSolution", "Solution/cupBody"),
          F + "/components/0/goSolution: expected array, found text (LevelScript)"},
