@@ -112,6 +112,7 @@ TEST_F(Rotation, RotateButtonAnimatesAndTurnsOnlyOnceTheFingerLeavesIt) {
     in().touchMove(1, onBtn + Vec2{5, 0});
     game->frames(1);
     EXPECT_NEAR(body->angle(), 0.0f, 0.01f);
+    EXPECT_EQ(pm().aniBtnRorate->currentState(), "BtnRoratePressed") << "held on the button";
     in().touchUp(1, onBtn);
     game->frames(1);
     EXPECT_EQ(pm().aniBtnRorate->currentState(), "normal");

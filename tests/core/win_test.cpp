@@ -72,6 +72,11 @@ TEST(Win, PassAndUnlockTable) {
          30,
          {},
          {{"lv_state_secret4_29", 4, 29, STATE::PASSED}, {"lv_state_secret9_0", 5, 0, STATE::UNLOCK}}},
+        {"the next chapter's first level already passed stays passed",
+         5,
+         30,
+         {{"lv_state_secret9_0", 5, 0, STATE::PASSED}},
+         {{"lv_state_secret4_29", 4, 29, STATE::PASSED}, {"lv_state_secret9_0", 5, 0, STATE::PASSED}}},
         {"last level of the daily chapter unlocks the animal pack (third from the end)",
          12,
          46,
@@ -273,6 +278,24 @@ TEST(Win, PlayTimeCountsFromTheLevelsCreation) {
             EXPECT_NEAR(*e.paramValue, wonAt + 0.25 - createdAt, 0.02);
         }
     EXPECT_EQ(reports, 1);
+}
+
+TEST(Win, ALevelOutsideTheCatalogueCelebratesAndRecordsNothing) {
+    struct Case {
+        int chapter, lv;
+    };
+    for (Case c : {Case{99, 1}, Case{2, 99}, Case{0, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.chapter << "-" << c.lv);
+        Cup cup(c.chapter, c.lv);
+        const auto before = GlobalVar::chapters;
+        cup.placeAll();
+        cup.check();
+        cup.g.seconds(1.2);
+        EXPECT_EQ(cup.effectPlays(), 1);
+        for (std::size_t ci = 0; ci < before.size(); ++ci)
+            for (std::size_t li = 0; li < before[ci].lv.size(); ++li)
+                ASSERT_EQ(GlobalVar::chapters[ci].lv[li].state, before[ci].lv[li].state) << ci << "/" << li;
+    }
 }
 
 }  // namespace

@@ -427,8 +427,9 @@ TEST(Hearts, TheHeartSpentRisesAndHidesItselfAndNothingElse) {
     EXPECT_TRUE(f.at("")->activeSelf()) << "the scene stays";
     EXPECT_TRUE(f.shown("Canvas/PlayUI"));
 
-    // The heart of the next level, on the win popup.
+    // The heart of the next level, on the win popup: the last one left too.
     f.setState(0, 1, STATE::UNLOCK);
+    f.g.prefs().setInt(GlobalVarDefine::HEART_AMOUNT, 1);
     f.pm().panelWin->setActive(true);
     f.flow().LoadNextLV();
     GameObject* effect = f.at("Canvas/PanelWin/Win_ReduceHeartEffect");

@@ -198,6 +198,10 @@ TEST_F(LevelScreenTest, ButtonsShowTheirLevelState) {
     e().ui().actions().invoke({root, "LevelScreen", "UpdateAllBtnlvState", {}});
     EXPECT_TRUE(button(2)->interactable);
     EXPECT_TRUE(shown(parts(2).imgUnlocked));
+    chapter(0).lv[0].state = STATE::UNLOCK;  // the first button too, its picture gone
+    e().ui().actions().invoke({root, "LevelScreen", "UpdateAllBtnlvState", {}});
+    EXPECT_TRUE(shown(parts(0).imgUnlocked));
+    EXPECT_FALSE(shown(parts(0).imgKey));
 
     // A locked level's button does not start anything.
     show();

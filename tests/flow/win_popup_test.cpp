@@ -183,10 +183,12 @@ TEST(NewChapter, NoneAfterChapterTenButItsKeyIsStored) {
 TEST(NewChapter, TheBannerOpensTheNewChaptersSelectionScreen) {
     Flow f;
     f.level(1, 22);
+    f.flow().PlayMusic(f.flow().musicGamePlay);
     f.flow().ShowWinPopup();
     f.g.seconds(1.2);
     f.click("Canvas/PanelWin/NewChapter");
     f.g.seconds(0.55);
+    EXPECT_EQ(f.flow().musicSource->clip()->name, "music_menu");
     EXPECT_TRUE(f.shown("Canvas/LevelSelect"));
     EXPECT_EQ(f.flow().levelScreen->currChapter, 1);
     EXPECT_EQ(f.pm().levelScriptCur, nullptr);
@@ -369,6 +371,36 @@ TEST(NewChapter, TheBannerSitsHalfwayBetweenTheRibbonAndTheButtons) {
         EXPECT_NEAR(banner.x, (ribbon.x + buttons.x) / 2, 0.5f);
         EXPECT_NEAR(banner.y, (ribbon.y + buttons.y) / 2, 0.5f);
     }
+}
+
+TEST(Next, TrialLevelsFollowOneAnotherAndTheThirdEndsOnThePacksOffer) {
+    Flow f;
+    const int christmas = f.pm().cs->CHRISMAS + 1;
+    // The second trial level, from a chapter bundle (trials never use the pack bundle).
+    const std::string path = GlobalVar::chapters[static_cast<std::size_t>(christmas - 1)].lv[1].lvLoadInfo;
+    f.flow().assetbundleList.push_back({f.bundleWith(path.substr(path.find('/') + 1)), christmas});
+    f.level(christmas, 1);
+    f.pm().levelScriptCur->isTrial = true;
+    f.flow().LoadNextLV();
+    f.g.seconds(0.45);
+    EXPECT_EQ(f.pm().levelScriptCur->lv, 1) << "behind the curtain only";
+    f.g.seconds(0.1);
+    ASSERT_NE(f.pm().levelScriptCur, nullptr);
+    EXPECT_EQ(f.pm().levelScriptCur->chapter, christmas);
+    EXPECT_EQ(f.pm().levelScriptCur->lv, 2);
+    EXPECT_EQ(f.levelCount(), 1);
+    f.g.seconds(0.25);
+    EXPECT_TRUE(f.pm().levelScriptCur->isTrial) << "the next one is a trial too";
+
+    f.level(christmas, 3);
+    f.pm().levelScriptCur->isTrial = true;
+    f.flow().LoadNextLV();
+    f.g.seconds(0.55);
+    EXPECT_EQ(f.levelCount(), 0);
+    EXPECT_TRUE(f.shown("Canvas/PanelChristmas"));
+    EXPECT_TRUE(f.shown("Canvas/Chapters"));
+    EXPECT_FALSE(f.shown("Canvas/PlayUI"));
+    EXPECT_FALSE(f.flow().isChangingLevel);
 }
 
 }  // namespace
