@@ -440,5 +440,23 @@ TEST(Hearts, TheHeartSpentRisesAndHidesItselfAndNothingElse) {
     EXPECT_EQ(f.pm().levelScriptCur->lv, 2);
 }
 
+TEST(Hearts, NextShowsNoHeartSpentWithoutHeartsInUseOrWithNoneLeft) {
+    struct Case {
+        bool inUse;
+        int hearts;
+    };
+    for (Case c : {Case{false, 5}, Case{true, 0}}) {
+        SCOPED_TRACE(testing::Message() << "in use " << c.inUse << ", hearts " << c.hearts);
+        Flow f;
+        Bridge::instance->isUseHeart = c.inUse;
+        f.g.prefs().setInt(GlobalVarDefine::HEART_AMOUNT, c.hearts);
+        f.level(1, 1);
+        f.setState(0, 1, STATE::UNLOCK);
+        f.pm().panelWin->setActive(true);
+        f.flow().LoadNextLV();
+        EXPECT_FALSE(f.at("Canvas/PanelWin/Win_ReduceHeartEffect")->activeSelf());
+    }
+}
+
 }  // namespace
 }  // namespace velmora::test
