@@ -1071,7 +1071,7 @@ def main(argv: list[str] | None = None) -> int:
     ap.add_argument("--timeout", type=float, help="seconds per test run (default: 5x baseline, >= 20)")
     ap.add_argument("--max", type=int, metavar="N", help="try at most N mutants")
     ap.add_argument("--lines", metavar="A-B", help="only mutants starting on lines A to B")
-    ap.add_argument("--sample", type=int, metavar="N", help="a random subset of N mutants (see --seed)")
+    ap.add_argument("--sample", type=int, metavar="N", help="a random N of each file's mutants (see --seed)")
     ap.add_argument("--seed", type=int, default=1, help="seed for --sample (default 1)")
     ap.add_argument("--jobs", type=int, help="ninja/ctest parallelism (mutants always run one at a time)")
     ap.add_argument("--out", type=Path, metavar="FILE", help="write a report: FILE.md as markdown, else JSON")
