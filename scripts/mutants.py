@@ -1069,7 +1069,7 @@ def main(argv: list[str] | None = None) -> int:
                     help="ninja targets to build (default: the test binaries, or everything)")
     ap.add_argument("--gtest-filter", metavar="PATTERN", help="--gtest_filter for the test binaries")
     ap.add_argument("--timeout", type=float, help="seconds per test run (default: 5x baseline, >= 20)")
-    ap.add_argument("--max", type=int, metavar="N", help="try at most N mutants")
+    ap.add_argument("--max", type=int, metavar="N", help="try at most N mutants of each file")
     ap.add_argument("--lines", metavar="A-B", help="only mutants starting on lines A to B")
     ap.add_argument("--sample", type=int, metavar="N", help="a random N of each file's mutants (see --seed)")
     ap.add_argument("--seed", type=int, default=1, help="seed for --sample (default 1)")
