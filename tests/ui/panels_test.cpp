@@ -217,8 +217,12 @@ TEST_F(Panels, APressBouncesTheButtonBackToScaleOne) {
     for (int i = 0; i < 24; ++i) {
         g.frames(1);
         seen.push_back(b->localScale().x);
+        // It grows evenly in every axis.
+        EXPECT_FLOAT_EQ(b->localScale().z, b->localScale().x) << i;
     }
     EXPECT_NEAR(*std::max_element(seen.begin(), seen.begin() + 8), 1.2f, 0.01f);
+    // Between the two peaks it comes back to rest, not below.
+    EXPECT_NEAR(*std::min_element(seen.begin() + 5, seen.begin() + 14), 1.0f, 0.01f);
     EXPECT_NEAR(*std::max_element(seen.begin() + 12, seen.end()), 1.05f, 0.01f);
     EXPECT_FLOAT_EQ(seen.back(), 1.0f);
 }
