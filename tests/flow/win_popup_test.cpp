@@ -289,6 +289,49 @@ TEST(WinPopup, TheDailyGiftComesOnceWhenAllThreeDailyPuzzlesArePassed) {
     }
 }
 
+// A picture piece at the fixed levels is recorded as claimed for that level, once: a second win
+// of the level brings no second piece panel.
+TEST(WinPopup, APiecePointIsClaimedOncePerLevel) {
+    Flow f;
+    f.level(1, 10);
+    auto first = popupsInOrder(f);
+    EXPECT_NE(std::find(first.begin(), first.end(), "PanelPiece"), first.end());
+    EXPECT_TRUE(f.g.prefs().hasKey(GVD::giftClaimedLvKey(1, 10)));
+    f.click("Canvas/PanelWin/Card/Buttons/BtnHome");
+    f.g.seconds(0.6);
+    f.level(1, 10);
+    auto again = popupsInOrder(f);
+    EXPECT_EQ(std::find(again.begin(), again.end(), "PanelPiece"), again.end());
+}
+
+// A trial level's Next plays the following trial level of the pack (never from the pack bundle,
+// which is not bought), and after the third the pack's offer instead.
+TEST(Next, TrialLevelsFollowEachOtherThenThePacksOffer) {
+    Flow f;
+    const int christmas = f.pm().cs->CHRISMAS + 1;
+    // The trial levels come from the chapter bundle of the pack's chapter number.
+    const std::string path = GlobalVar::chapters[static_cast<std::size_t>(christmas - 1)].lv[1].lvLoadInfo;
+    f.flow().assetbundleList.push_back({f.bundleWith(path.substr(path.find('/') + 1)), christmas});
+    GameObject* root = f.level(christmas, 1);
+    root->getComponent<LevelScript>()->isTrial = true;
+    f.flow().LoadNextLV();
+    f.g.seconds(0.8);
+    ASSERT_NE(f.pm().levelScriptCur, nullptr);
+    EXPECT_EQ(f.pm().levelScriptCur->chapter, christmas);
+    EXPECT_EQ(f.pm().levelScriptCur->lv, 2);
+    EXPECT_TRUE(f.pm().levelScriptCur->isTrial);
+    EXPECT_EQ(f.levelCount(), 1);
+
+    root = f.level(christmas, 3);
+    root->getComponent<LevelScript>()->isTrial = true;
+    f.flow().LoadNextLV();
+    f.g.seconds(0.8);
+    EXPECT_EQ(f.levelCount(), 0);
+    EXPECT_TRUE(f.shown("Canvas/PanelChristmas"));
+    EXPECT_TRUE(f.shown("Canvas/Chapters"));
+    EXPECT_FALSE(f.shown("Canvas/PanelWin/Card/Buttons"));
+}
+
 TEST(Next, DailyPuzzlesFollowTheDaysDrawAndStopAfterTheThird) {
     const int daily = 12;  // chapter number of the daily chapter
     struct Case {
