@@ -11,6 +11,7 @@
 #include "core/play_manager.h"
 #include "flow/game_init.h"
 #include "platform/animator.h"
+#include "platform/bound_call.h"
 #include "platform/input.h"
 #include "platform/resources.h"
 #include "platform/routine.h"
@@ -62,6 +63,25 @@ TEST_F(Panels, APanelAlreadyQueuedIsQueuedOnce) {
     ui().PopPanelNotShow();  // empty: nothing
     ui().PopPanel();
     EXPECT_FALSE(win->activeSelf());
+}
+
+// Content queues panels by name: "UIManager.PushPanel" with the panel's path, or "PushPanel" bound
+// on the panel itself (included scene files). Either waits in the queue until PopPanel.
+TEST_F(Panels, ContentQueuesPanelsByName) {
+    GameObject* rate = at("Canvas/PanelRate");
+    GameObject* piece = flow().panelPiece.get();
+    ASSERT_NE(rate, nullptr);
+    ASSERT_NE(piece, nullptr);
+    UiActions& actions = g.e().ui().actions();
+    ASSERT_TRUE(actions.invoke(BoundCall{ui().gameObject()->handle(), "UIManager", "PushPanel", "Canvas/PanelRate"}));
+    ASSERT_TRUE(actions.invoke(BoundCall{piece->handle(), "GameObject", "PushPanel", {}}));
+    EXPECT_TRUE(ui().SearchObjInStack(rate));
+    EXPECT_TRUE(ui().SearchObjInStack(piece));
+    EXPECT_FALSE(rate->activeSelf());
+    ui().PopPanel();
+    EXPECT_TRUE(piece->activeSelf());
+    ui().PopPanel();
+    EXPECT_TRUE(rate->activeSelf());
 }
 
 TEST_F(Panels, TheLastPushedShowsFirstAndItsCloseButtonShowsTheNext) {
