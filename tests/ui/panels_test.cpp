@@ -136,8 +136,23 @@ TEST_F(Panels, RestoreListsBringBackWhatWasRecordedInOrder) {
     EXPECT_TRUE(pm().listUIActive.empty());
     pm().PopUIActive1();  // empty: nothing
 
+    // The three lists are kept apart; each records only what is shown.
+    a->setActive(true);
+    pm().PushObjActive1(a);
+    pm().PushObjActive1(hidden);
+    pm().PushObjActive2(hidden);
+    EXPECT_EQ(pm().listUIActive1, (std::vector<ObjectHandle>{a}));
+    EXPECT_TRUE(pm().listUIActive2.empty());
+    a->setActive(false);
+    pm().PopUIActive2();  // not list 1's
+    EXPECT_FALSE(a->activeSelf());
+    pm().PopUIActive1();
+    EXPECT_TRUE(a->activeSelf());
+    EXPECT_TRUE(pm().listUIActive1.empty());
+
     // List 2 also plays the popup's entrance.
     pm().PushObjActive2(a);
+    EXPECT_EQ(pm().listUIActive2, (std::vector<ObjectHandle>{a}));
     a->setActive(false);
     pm().PopUIActive2();
     EXPECT_TRUE(a->activeSelf());
