@@ -1,5 +1,6 @@
 // Picking, dragging and releasing pieces through the engine's input layer.
 #include <functional>
+#include <vector>
 
 #include "support/game_fixture.h"
 
@@ -12,8 +13,12 @@
 namespace velmora::test {
 namespace {
 
-int order(GameObject* o) { return o->getComponent<SpriteRenderer>()->sortingOrder(); }
-void setOrder(GameObject* o, int v) { o->getComponent<SpriteRenderer>()->setSortingOrder(v); }
+int order(GameObject* o) {
+    return o->getComponent<SpriteRenderer>()->sortingOrder();
+}
+void setOrder(GameObject* o, int v) {
+    o->getComponent<SpriteRenderer>()->setSortingOrder(v);
+}
 
 class PieceInput : public ::testing::Test {
 protected:
@@ -292,6 +297,102 @@ TEST_F(PieceInput, SelectingBlinksAndTheNextSelectionRestoresTheColour) {
     EXPECT_GT(alpha, 0.5f);
     tap(g().screenOf(saucer));
     EXPECT_EQ(body->getComponent<SpriteRenderer>()->color(), Color::white());
+}
+
+TEST_F(PieceInput, APressThatBeginsOnAPlayButtonPicksNothingUnderIt) {
+    // The layer button lies over the saucer; the keyword label, made to catch the pointer, over
+    // the cup's body. Only the button keeps the piece under it from being picked.
+    g().flow().SetGamePlayActive(true);
+    UISystem& ui = g().e().ui();
+    GameObject* button = g().object("BtnLayer");
+    GameObject* label = g().object("TxtKeyWord");
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(label, nullptr);
+    label->getComponent<Text>()->raycastTarget = true;
+    const Vec2 onButton = ui.screenRect(*button).center();
+    const Vec2 onLabel = ui.screenRect(*label).center();
+    saucer->setPosition({pm().ScreenToWorld(onButton), 0});
+    body->setPosition({pm().ScreenToWorld(onLabel), 0});
+    g().frames(1);
+    ASSERT_EQ(pm().PickPiece(onButton), saucer);
+    ASSERT_EQ(ui.raycastAll(onLabel).front(), label);
+
+    in().touchDown(1, onButton);
+    g().frames(1);
+    EXPECT_EQ(pm().curObjSelected, nullptr) << "a finger on the button";
+    in().touchUp(1, onButton);
+    g().frames(1);
+    in().mouseDown(0, onButton);
+    g().frames(1);
+    EXPECT_EQ(pm().curObjSelected, nullptr) << "the mouse on the button";
+    in().mouseUp(0, onButton);
+    g().frames(1);
+    EXPECT_EQ(pm().lastObj, nullptr);
+
+    in().touchDown(1, onLabel);
+    g().frames(1);
+    EXPECT_EQ(pm().curObjSelected, body) << "the keyword label does not block";
+    in().touchUp(1, onLabel);
+    g().frames(1);
+    in().mouseDown(0, onLabel);
+    g().frames(1);
+    EXPECT_EQ(pm().curObjSelected, body);
+    in().mouseUp(0, onLabel);
+    g().frames(1);
+}
+
+TEST_F(PieceInput, APieceGlidesAfterTheFingerAtNinetyUnitsASecondAndLandsExactly) {
+    // The finger jumps ahead and lifts a frame later; the piece glides on after it, 1.5 units a
+    // frame. 4.8 units: the glide after the lift stops 0.3 short and the next frame lands it;
+    // 4.52: it stops 0.02 short, near enough to land at once.
+    struct Case {
+        float distance;
+        std::vector<float> travelled;  // after the move frame, the lift frame, ...
+    };
+    for (const Case& c : {Case{4.8f, {1.5f, 3.0f, 4.5f, 4.8f, 4.8f}}, Case{4.52f, {1.5f, 3.0f, 4.52f, 4.52f}},
+                          Case{0.9f, {0.9f, 0.9f}}}) {
+        SetUp();
+        ASSERT_FLOAT_EQ(90 * g().e().time().deltaTime, 1.5f);
+        const Vec2 from = body->position().xy();
+        const Vec2 to = from - Vec2{c.distance, 0};
+        in().touchDown(1, g().screenOf(from));
+        g().frames(1);
+        in().touchMove(1, g().screenOf(to));
+        for (std::size_t i = 0; i < c.travelled.size(); ++i) {
+            if (i == 1) in().touchUp(1, g().screenOf(to));
+            g().frames(1);
+            EXPECT_NEAR(from.x - body->position().x, c.travelled[i], 2e-4f) << c.distance << " frame " << i;
+            EXPECT_NEAR(body->position().y, from.y, 2e-4f);
+        }
+        EXPECT_EQ(pm().objMove, nullptr);
+    }
+}
+
+TEST_F(PieceInput, ChapterOneReleaseOutsideTheFramePutsTheLayerBack) {
+    struct Case {
+        Vec2 drop;
+        bool layerBack;
+    };
+    // Inside the frame the piece keeps the layer the layer button gave it while it was held.
+    for (Case c : {Case{{6.0f, 2.5f}, true}, Case{{-3.0f, 0.0f}, false}}) {
+        game.reset();
+        game = std::make_unique<Game>();
+        game->loadTemplateAs("Prefabs/samples/cup", 1, 5);
+        game->frames(1);
+        body = game->object("cupBody");
+        const int origin = body->getComponent<MoveableObj>()->originLayer;
+        in().touchDown(1, g().screenOf(body));
+        g().frames(1);
+        ASSERT_EQ(pm().curObjSelected, body);
+        pm().SwapLayer();  // the layer button, pressed while the piece is held
+        ASSERT_NE(order(body), origin);
+        const int raised = order(body);
+        in().touchMove(1, g().screenOf(c.drop));
+        g().frames(1);
+        in().touchUp(1, g().screenOf(c.drop));
+        g().frames(30);
+        EXPECT_EQ(order(body), c.layerBack ? origin : raised) << c.drop.x;
+    }
 }
 
 }  // namespace

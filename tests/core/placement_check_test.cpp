@@ -356,6 +356,22 @@ TEST(CheckRoutines, DraggingTheLastPieceInWinsThroughInput) {
     EXPECT_FLOAT_EQ(cup.g.pm().lastProgress, 1.0f);
 }
 
+TEST(CheckRoutines, AGestureCheckDuringARunningCheckWaitsOneFrameOnly) {
+    Cup cup;
+    cup.placeAll();
+    PlayManagerScript& pm = cup.g.pm();
+    cup.g.seconds(0.2);
+    auto queries = [&] { return cup.g.e().physics().stats().queries; };
+    pm.isWaitForCheck = true;  // as if a check were running
+    const auto before = queries();
+    pm.CheckCorrectPicture(cup.pieces[0], {}, false, false);
+    EXPECT_EQ(queries(), before) << "not inside the call";
+    cup.g.frames(1);
+    EXPECT_GT(queries(), before) << "the next frame, whether or not that check is over";
+    EXPECT_FLOAT_EQ(pm.lastProgress, 1.0f);
+    EXPECT_FALSE(pm.isWaitForCheck);
+}
+
 TEST(ProgressBar, SecondUpdateRestartsFromTheCurrentValue) {
     Cup cup;
     ProgessBar& bar = *cup.g.pm().progessBar;
@@ -371,6 +387,70 @@ TEST(ProgressBar, SecondUpdateRestartsFromTheCurrentValue) {
     EXPECT_NEAR(bar.fillRatio(), now + (0.5f - now) * 0.1f, 1e-5f);
     cup.g.seconds(0.4);
     EXPECT_NEAR(bar.fillRatio(), 0.5f, 1e-3f);  // the fill stops within 0.001
+}
+
+// The bar as the player sees it: the fill's picture, the tip and the four marks.
+struct BarView {
+    ProgessBar& bar;
+    float picture() const { return bar.rtProgress->find("Visual")->localScale().x; }
+    Vec3 tip() const { return bar.effect->position(); }
+    bool mark(int i) const { return bar.pointProgressEffect[static_cast<std::size_t>(i)]->activeSelf(); }
+    // Whatever hid the marks (the start mark included), as a fresh bar would be.
+    void hideMarks() {
+        for (auto& m : bar.pointProgressEffect) m->setActive(false);
+    }
+};
+
+TEST(ProgressBar, AsTheFillRisesAndFallsTheTipRidesItsEndAndTheMarksFollow) {
+    Cup cup;
+    BarView v{*cup.g.pm().progessBar};
+    cup.g.seconds(0.5);  // the level's own fill to 0 is over
+    const Vec3 start = v.bar.rtProgress->position();
+    EXPECT_NEAR(v.tip().x, start.x, 1e-4f);
+    EXPECT_NEAR(v.tip().y, start.y, 1e-4f);
+    v.hideMarks();
+    for (float target : {1.0f, 0.0f}) {
+        v.bar.UpdateProgress(target);
+        bool lit[4] = {};
+        for (int frame = 0; frame < 40; ++frame) {
+            cup.g.frames(1);
+            const float f = v.bar.fillRatio();
+            SCOPED_TRACE(testing::Message() << "to " << target << ", fill " << f);
+            EXPECT_FLOAT_EQ(v.picture(), f);
+            EXPECT_NEAR(v.tip().x, start.x + f * v.bar.W, 1e-4f);
+            EXPECT_NEAR(v.tip().y, start.y, 1e-4f);
+            EXPECT_TRUE(v.mark(0));
+            for (int i = 1; i <= 3; ++i) {
+                EXPECT_EQ(v.mark(i), f >= 0.25f * static_cast<float>(i)) << "mark " << i;
+                lit[i] |= v.mark(i);
+            }
+        }
+        EXPECT_NEAR(v.bar.fillRatio(), target, 1e-3f);
+        if (target == 1.0f) {
+            EXPECT_TRUE(lit[1] && lit[2] && lit[3]) << "each mark lit on the way up";
+        }
+    }
+}
+
+TEST(ProgressBar, AnImmediateFillShowsTheMarksItReachesAndLeavesTheTip) {
+    Cup cup;
+    BarView v{*cup.g.pm().progessBar};
+    cup.g.seconds(0.5);
+    const Vec3 tip = v.tip();
+    struct Case {
+        float amount;
+        int marks;  // quarter marks lit besides the start mark
+    };
+    for (Case c : {Case{0.3f, 1}, Case{0, 0}, Case{0.24f, 0}, Case{0.25f, 1}, Case{0.5f, 2}, Case{0.74f, 2},
+                   Case{0.75f, 3}, Case{1, 3}}) {
+        v.hideMarks();
+        v.bar.UpdateProgressWithoutEffect(c.amount);
+        EXPECT_FLOAT_EQ(v.bar.fillRatio(), c.amount);
+        EXPECT_FLOAT_EQ(v.picture(), c.amount);
+        EXPECT_TRUE(v.mark(0)) << c.amount;
+        for (int i = 1; i <= 3; ++i) EXPECT_EQ(v.mark(i), i <= c.marks) << c.amount << " mark " << i;
+        EXPECT_EQ(v.tip(), tip) << c.amount;
+    }
 }
 
 }  // namespace

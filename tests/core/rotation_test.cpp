@@ -5,6 +5,8 @@
 #include "platform/physics.h"
 #include "platform/sprite_renderer.h"
 #include "platform/ui.h"
+#include "state/catalogue.h"
+#include "state/global_var.h"
 
 namespace velmora::test {
 namespace {
@@ -110,6 +112,7 @@ TEST_F(Rotation, RotateButtonAnimatesAndTurnsOnlyOnceTheFingerLeavesIt) {
     in().touchMove(1, onBtn + Vec2{5, 0});
     game->frames(1);
     EXPECT_NEAR(body->angle(), 0.0f, 0.01f);
+    EXPECT_EQ(pm().aniBtnRorate->currentState(), "BtnRoratePressed") << "held on the button";
     in().touchUp(1, onBtn);
     game->frames(1);
     EXPECT_EQ(pm().aniBtnRorate->currentState(), "normal");
@@ -161,6 +164,58 @@ TEST_F(Rotation, GuideScalesToThePieceSprite) {
     GameObject* first = pm().objCircleTemp.get();
     pm().EnableCircleGuild(body);  // one guide at a time
     EXPECT_EQ(pm().objCircleTemp, first);
+}
+
+TEST_F(Rotation, StaggeredFingersTwistAndLiftingOneEndsTheGesture) {
+    // complete: the twist finishes the picture, else the saucer is still out of place.
+    for (bool complete : {true, false}) {
+        SCOPED_TRACE(complete ? "picture complete" : "saucer out of place");
+        start(2, 1);
+        for (auto& m : pm().goSolution) {
+            GameObject* piece = game->object(m->name());
+            piece->setPosition(m->position());
+            piece->setAngle(0);
+        }
+        if (!complete) game->object("saucer")->setPosition({7.0f, -1.0f, 0});
+        body->setAngle(320);  // off by 40 degrees
+        game->frames(1);
+        auto won = [] { return GlobalVar::chapters[1].lv[0].state == STATE::PASSED; };
+        ASSERT_FALSE(won());
+
+        // One finger first, the second a frame later; only the second moves, around the first.
+        const float r = 120;
+        const Vec2 pivot = game->screenOf(Vec2{5.0f, 1.5f}) - Vec2{r, 0};
+        in().touchDown(1, pivot);
+        game->frames(1);
+        in().touchDown(2, pivot + Vec2{2 * r, 0});
+        game->frames(1);
+        for (int deg : {5, 10, 15, 20}) {
+            const float a = static_cast<float>(deg) * kDegToRad;
+            // Screen y grows downwards: a counter-clockwise twist lifts the moving finger.
+            in().touchMove(2, pivot + Vec2{2 * r * std::cos(a), -2 * r * std::sin(a)});
+            game->frames(1);
+        }
+        EXPECT_NEAR(deltaAngle(body->angle(), 0), 0.0f, 0.05f);
+        EXPECT_NE(pm().objCircleTemp, nullptr);
+        EXPECT_FALSE(won()) << "turning alone never wins";
+
+        // Lifting the moving finger ends the gesture: the guide goes and the picture is checked.
+        in().touchUp(2);
+        game->frames(2);
+        EXPECT_EQ(pm().objCircleTemp, nullptr);
+        EXPECT_EQ(won(), complete);
+
+        // The finger left on the screen turns nothing.
+        if (!complete) {
+            in().touchMove(1, pivot + Vec2{0, -r});
+            game->frames(1);
+            in().touchMove(1, pivot + Vec2{r, -2 * r});
+            game->frames(1);
+            EXPECT_NEAR(deltaAngle(body->angle(), 0), 0.0f, 0.05f);
+        }
+        in().touchUp(1);
+        game->frames(1);
+    }
 }
 
 }  // namespace

@@ -54,6 +54,8 @@ TEST(Tutorial, LevelTwoFreesTheSecondPillOnlyAfterTheFirstDrop) {
     EXPECT_FALSE(l.step2->activeSelf());
     ASSERT_NE(l.step3, nullptr);
     EXPECT_TRUE(l.step3->activeSelf());
+    ASSERT_NE(l.step3_2, nullptr);
+    EXPECT_TRUE(l.step3_2->activeSelf());
 }
 
 TEST(Tutorial, WinningLevelOneClearsTheTutorialObjects) {
@@ -62,11 +64,36 @@ TEST(Tutorial, WinningLevelOneClearsTheTutorialObjects) {
     g.frames(1);
     LevelScript& l = *g.pm().levelScriptCur;
     EXPECT_TRUE(g.pm().veil->activeInHierarchy());
-    for (const char* name : {"cupBody", "saucer", "cupHandle"}) dropOnMarker(g, g.object(name), markerNamed(g, name));
+    for (const char* name : {"cupBody", "saucer", "cupHandle"})
+        dropOnMarker(g, g.object(name), markerNamed(g, name));
     g.seconds(1.5);
     EXPECT_TRUE(l.isPlayedWinEffect);
     EXPECT_FALSE(g.pm().veil->activeSelf());
     for (const ObjectHandle& o : {l.step1, l.step1_2, l.step2, l.step2_2, l.Frame}) {
+        if (o) {
+            EXPECT_FALSE(o->activeSelf()) << o->name();
+        }
+    }
+}
+
+TEST(Tutorial, WinningLevelTwoClearsTheTutorialObjects) {
+    Game g;
+    g.load(1, 2);
+    g.frames(1);
+    LevelScript& l = *g.pm().levelScriptCur;
+    dropOnMarker(g, g.object("pill2"), markerNamed(g, "pill2"));  // the second step shows
+    ASSERT_TRUE(l.step2->activeSelf());
+    for (auto& m : g.pm().goSolution) {
+        GameObject* piece = g.pm().objCurLevel->find(m->name());
+        if (!piece) continue;
+        piece->setPosition(m->position());
+        piece->setAngle(m->angle());
+    }
+    g.pm().CheckDraggedToFrame(g.object("pill2"), true);
+    ASSERT_EQ(GlobalVar::chapters[0].lv[1].state, STATE::PASSED);
+    EXPECT_FALSE(g.pm().veil->activeSelf());
+    for (GameObject* o : {l.step1.get(), l.step1_2.get(), l.step2.get(), l.step2_2.get(), l.step3.get(),
+                          l.step3_2.get(), l.Frame.get()}) {
         if (o) {
             EXPECT_FALSE(o->activeSelf()) << o->name();
         }

@@ -72,6 +72,11 @@ TEST(Win, PassAndUnlockTable) {
          30,
          {},
          {{"lv_state_secret4_29", 4, 29, STATE::PASSED}, {"lv_state_secret9_0", 5, 0, STATE::UNLOCK}}},
+        {"the next chapter's first level already passed stays passed",
+         5,
+         30,
+         {{"lv_state_secret9_0", 5, 0, STATE::PASSED}},
+         {{"lv_state_secret4_29", 4, 29, STATE::PASSED}, {"lv_state_secret9_0", 5, 0, STATE::PASSED}}},
         {"last level of the daily chapter unlocks the animal pack (third from the end)",
          12,
          46,
@@ -117,6 +122,7 @@ TEST(Win, DailyPuzzleStopsItsCountdownAtOnce) {
     PlayManagerScript& pm = cup.g.pm();
     pm.levelScriptCur->isDailyLV = true;
     cup.g.flow().lifeTimePuzzle->isCD = true;
+    pm.uIManager->isShowSpinBtn = false;  // as after the spin panel took its first spin
     cup.placeAll();
     cup.check();
     EXPECT_FALSE(cup.g.flow().lifeTimePuzzle->isCD);
@@ -230,6 +236,65 @@ TEST(Win, TwoPiecesOfOneMarkerOnlyTheFirstInListOrderSnaps) {
         cup.g.seconds(0.3);
         EXPECT_NEAR(snaps->position().x, cup.designed[0].x, 1e-4f) << reversed;
         EXPECT_EQ(stays->position(), staysAt) << reversed;
+    }
+}
+
+TEST(Win, TheSelectedPieceStopsBlinkingWhenItsDropWins) {
+    Cup cup;
+    cup.place(0, cup.designed[0]);
+    cup.place(1, cup.designed[1]);
+    cup.g.frames(1);
+    GameObject* saucer = cup.pieces[2];
+    auto* sprite = saucer->getComponent<SpriteRenderer>();
+    cup.g.dragTouch(0, cup.g.screenOf(saucer), cup.g.screenOf(cup.designed[2]), 12);
+    EXPECT_LT(sprite->color().a, 1.0f) << "held and dropped, the piece blinks";
+    cup.g.frames(10);
+    ASSERT_EQ(GlobalVar::chapters[1].lv[4].state, STATE::PASSED);
+    for (int i = 0; i < 4; ++i) {
+        cup.g.seconds(0.3);
+        EXPECT_EQ(sprite->color(), Color::white()) << "after " << 0.3 * (i + 1) << " s";
+    }
+}
+
+TEST(Win, PlayTimeCountsFromTheLevelsCreation) {
+    Game g;
+    g.seconds(3.0);  // time spent elsewhere before the level
+    const double createdAt = g.e().time().time;
+    GameObject* root = g.loadTemplateAs("Prefabs/samples/cup", 2, 5);
+    g.frames(1);
+    g.seconds(2.0);
+    for (auto& m : g.pm().goSolution) {
+        GameObject* piece = root->find(m->name());
+        piece->setPosition(m->position());
+        piece->setAngle(0);
+    }
+    const double wonAt = g.e().time().time;
+    g.pm().CheckDraggedToFrame(root->find("saucer"), true);
+    g.seconds(0.4);
+    int reports = 0;
+    for (const auto& e : g.e().analytics().events())
+        if (e.name == "timepass_level_chapter_2_lvl_5" && !e.isUserProperty) {
+            ++reports;
+            EXPECT_NEAR(*e.paramValue, wonAt + 0.25 - createdAt, 0.02);
+        }
+    EXPECT_EQ(reports, 1);
+}
+
+TEST(Win, ALevelOutsideTheCatalogueCelebratesAndRecordsNothing) {
+    struct Case {
+        int chapter, lv;
+    };
+    for (Case c : {Case{99, 1}, Case{2, 99}, Case{0, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.chapter << "-" << c.lv);
+        Cup cup(c.chapter, c.lv);
+        const auto before = GlobalVar::chapters;
+        cup.placeAll();
+        cup.check();
+        cup.g.seconds(1.2);
+        EXPECT_EQ(cup.effectPlays(), 1);
+        for (std::size_t ci = 0; ci < before.size(); ++ci)
+            for (std::size_t li = 0; li < before[ci].lv.size(); ++li)
+                ASSERT_EQ(GlobalVar::chapters[ci].lv[li].state, before[ci].lv[li].state) << ci << "/" << li;
     }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/audio.h"
 #include "platform/prefs.h"
 #include "platform/sprite_renderer.h"
+#include "services/bridge.h"
 #include "state/global_var.h"
 #include "state/global_var_define.h"
 
@@ -351,6 +352,7 @@ TEST(Play, TheFirstPressStartsLevelOneLaterPressesOpenTheChapters) {
         EXPECT_EQ(f.pm().levelScriptCur->chapter, 1);
         EXPECT_EQ(f.pm().levelScriptCur->lv, 1);
         EXPECT_FLOAT_EQ(f.pm().progessBar->fillRatio(), 0);
+        EXPECT_EQ(f.flow().musicSource->clip()->name, "music_gameplay");
         EXPECT_EQ(f.g.prefs().getInt(GlobalVarDefine::IS_SAVE_CHAPTER_KEY, -1), 0);
         f.g.prefs().save();
     }
@@ -362,6 +364,128 @@ TEST(Play, TheFirstPressStartsLevelOneLaterPressesOpenTheChapters) {
     EXPECT_TRUE(f.shown("Canvas/Chapters"));
     EXPECT_EQ(f.pm().levelScriptCur, nullptr);
     EXPECT_FALSE(f.shown("Canvas/PlayUI"));
+}
+
+TEST(GoHome, FromATrialLevelTheChapterScreenShowsWithThePacksOffer) {
+    struct Case {
+        int chapter;  // chapter number of a pack
+        const char* offer;
+    };
+    for (Case c : {Case{11, "Canvas/PanelChristmas"}, Case{13, "Canvas/PanelAnimal"},
+                   Case{14, "Canvas/PanelVehicle"}}) {
+        SCOPED_TRACE(c.offer);
+        Flow f;
+        const ObjectHandle root = f.level(c.chapter, 2);
+        f.pm().levelScriptCur->isTrial = true;
+        f.flow().PlayMusic(f.flow().musicGamePlay);
+        f.flow().GoHome(f.flow().lvPanelCanvas.get());
+        f.g.seconds(0.3);
+        f.flow().GoHome(f.flow().lvPanelCanvas.get());  // a second press while the curtain closes
+        f.g.seconds(0.25);
+        EXPECT_TRUE(f.shown(c.offer));
+        EXPECT_TRUE(f.shown("Canvas/Chapters"));
+        EXPECT_FALSE(f.shown("Canvas/LevelSelect"));
+        EXPECT_FALSE(f.shown("Canvas/PlayUI"));
+        EXPECT_FALSE(root);
+        EXPECT_EQ(f.flow().musicSource->clip()->name, "music_menu");
+        f.g.seconds(0.5);
+        EXPECT_FALSE(f.flow().imageTransition->gameObject()->activeSelf()) << "one curtain only";
+        EXPECT_FALSE(f.flow().isChangingLevel);
+    }
+}
+
+TEST(GoHome, FromADailyPuzzleTheDailyScreenShowsAndTheSelectionScreenIsLeftAlone) {
+    Flow f;
+    // The daily screen is not in the content yet; an empty panel stands in for it.
+    GameObject* daily = f.e().scene().create("DailyScreen", f.at("Canvas"));
+    daily->setActive(false);
+    f.flow().pnDailyLvScreen = daily;
+    f.flow().levelScreen->CreateLv(3);
+    const ObjectHandle root = f.level(12, 5);
+    f.pm().levelScriptCur->isDailyLV = true;
+    f.flow().PlayMusic(f.flow().musicGamePlay);
+    f.flow().GoHome(f.flow().lvPanelCanvas.get());
+    f.g.seconds(0.55);
+    EXPECT_TRUE(daily->activeSelf());
+    EXPECT_FALSE(f.shown("Canvas/LevelSelect"));
+    EXPECT_EQ(f.flow().levelScreen->currChapter, 3) << "not rebuilt for the daily chapter";
+    EXPECT_FALSE(root);
+    EXPECT_EQ(f.flow().musicSource->clip()->name, "music_menu");
+}
+
+TEST(LoadGame, ALevelStartedFromTheSelectionScreenShowsAnEmptyBarWithItsTipAtTheStart) {
+    Flow f;
+    f.level(1, 3);
+    ProgessBar& bar = *f.pm().progessBar;
+    const float start = bar.rtProgress->position().x;
+    bar.UpdateProgress(1);
+    f.g.seconds(0.5);
+    ASSERT_GT(bar.fillRatio(), 0.99f);
+    ASSERT_NEAR(bar.effect->position().x, start + bar.fillRatio() * bar.W, 1e-4f);
+    f.flow().GoHome(f.flow().lvPanelCanvas.get());
+    f.g.seconds(1.1);  // the curtain has cleared
+    ASSERT_TRUE(f.shown("Canvas/LevelSelect"));
+    f.tap("Canvas/LevelSelect/ScrollView/Viewport/Content/BtnLv1");
+    f.g.seconds(0.7);
+    ASSERT_NE(f.pm().levelScriptCur, nullptr);
+    EXPECT_EQ(f.pm().levelScriptCur->lv, 1);
+    EXPECT_FLOAT_EQ(bar.fillRatio(), 0);
+    EXPECT_NEAR(bar.effect->position().x, start, 1e-4f);
+}
+
+TEST(FirstStart, StoresTheDefaultsOnceAndALaterStartKeepsWhatWasStored) {
+    struct Key {
+        const char* key;
+        int first;  // stored at the first start
+        int later;  // what the player's play left there
+    };
+    const Key keys[] = {
+        {GlobalVarDefine::HEART_AMOUNT, GlobalVarDefine::HEART_FULL, 2},
+        {GlobalVarDefine::HINT_AMOUNT, 1, 0},
+        {GlobalVarDefine::IS_REMOVEADS_PRESSED, 0, 1},
+        {GlobalVarDefine::IS_SOUND_KEY, 1, 0},
+        {GlobalVarDefine::IS_MUSIC_KEY, 1, 0},
+    };
+    TempDir dir;
+    {
+        Flow f({dir.str()});
+        for (const Key& k : keys) {
+            EXPECT_EQ(f.g.prefs().getInt(k.key, -1), k.first) << k.key;
+            f.g.prefs().setInt(k.key, k.later);
+        }
+        f.g.prefs().save();
+    }
+    Flow f({dir.str()});
+    for (const Key& k : keys) EXPECT_EQ(f.g.prefs().getInt(k.key, -1), k.later) << k.key;
+    EXPECT_EQ(GlobalVar::isRemoveAdsPressed, 1);
+}
+
+// ---------------------------------------------------------------- hearts
+
+TEST(Hearts, TheHeartSpentRisesAndHidesItselfAndNothingElse) {
+    Flow f;
+    Bridge::instance->isUseHeart = true;
+    f.flow().levelScreen->CreateLv(0);
+    f.at("Canvas/LevelSelect")->setActive(true);
+    f.g.frames(1);
+    f.flow().LoadGameUseHeart(f.at("Canvas/LevelSelect/ScrollView/Viewport/Content/BtnLv1"));
+    EXPECT_TRUE(f.shown("Canvas/SelectLvHeartBarEffect"));
+    f.g.seconds(1.0);
+    EXPECT_FALSE(f.at("Canvas/SelectLvHeartBarEffect")->activeSelf());
+    EXPECT_TRUE(f.at("")->activeSelf()) << "the scene stays";
+    EXPECT_TRUE(f.shown("Canvas/PlayUI"));
+
+    // The heart of the next level, on the win popup: the last one left too.
+    f.setState(0, 1, STATE::UNLOCK);
+    f.g.prefs().setInt(GlobalVarDefine::HEART_AMOUNT, 1);
+    f.pm().panelWin->setActive(true);
+    f.flow().LoadNextLV();
+    GameObject* effect = f.at("Canvas/PanelWin/Win_ReduceHeartEffect");
+    EXPECT_TRUE(effect->activeSelf());
+    f.g.seconds(0.7);
+    EXPECT_FALSE(effect->activeSelf());
+    ASSERT_NE(f.pm().levelScriptCur, nullptr);
+    EXPECT_EQ(f.pm().levelScriptCur->lv, 2);
 }
 
 }  // namespace

@@ -198,6 +198,10 @@ TEST_F(LevelScreenTest, ButtonsShowTheirLevelState) {
     e().ui().actions().invoke({root, "LevelScreen", "UpdateAllBtnlvState", {}});
     EXPECT_TRUE(button(2)->interactable);
     EXPECT_TRUE(shown(parts(2).imgUnlocked));
+    chapter(0).lv[0].state = STATE::UNLOCK;  // the first button too, its picture gone
+    e().ui().actions().invoke({root, "LevelScreen", "UpdateAllBtnlvState", {}});
+    EXPECT_TRUE(shown(parts(0).imgUnlocked));
+    EXPECT_FALSE(shown(parts(0).imgKey));
 
     // A locked level's button does not start anything.
     show();
@@ -335,6 +339,40 @@ TEST_F(LevelScreenTest, ChapterButtonsOpenTheirLevelSelection) {
     tap(root->find("BtnBack"));
     EXPECT_TRUE(chapters->activeSelf());
     EXPECT_FALSE(root->activeSelf());
+}
+
+// The chapter strip over the level list: six pages, chapter indices 0 to 5. The content has no
+// strip yet, so the test gives the screen one.
+TEST_F(LevelScreenTest, TheChapterStripTurnsToTheChapterShownWhenItHasAPageForIt) {
+    Scene& s = e().scene();
+    GameObject* view = s.create("ChapterStrip", game.object("Canvas"));
+    view->addComponent<RectTransform>()->sizeDelta = {1280, 200};
+    view->addComponent<RectMask>();
+    GameObject* contentObj = s.create("Content", view);
+    auto* content = contentObj->addComponent<RectTransform>();
+    content->anchorMin = {0, 0};
+    content->anchorMax = {1, 1};
+    content->pivot = {0, 0.5f};
+    content->sizeDelta = {5 * 1280, 0};
+    auto* strip = view->addComponent<ScrollView>();
+    strip->content = content;
+    strip->pageWidth = 1280;
+    ls->chapterScrollView = strip;
+    game.frames(1);
+    ASSERT_EQ(strip->pageCount(), 6);
+
+    struct Case {
+        int chapter;
+        int page;  // the strip's page afterwards
+    };
+    ChapterScript* cs = game.pm().cs.get();
+    // A chapter without a page leaves the strip on the page it was.
+    for (Case c : {Case{3, 3}, Case{0, 0}, Case{cs->ANIMALs, 0}, Case{5, 5}, Case{2, 2}, Case{7, 2}}) {
+        ls->CreateLv(c.chapter);
+        EXPECT_EQ(strip->currentPage(), c.page) << c.chapter;
+        EXPECT_EQ(GlobalVar::curChapterPlaying, c.chapter);
+        EXPECT_EQ(e().prefs().getInt(GlobalVarDefine::CHAPTER_CURRENT_PLAYING), c.chapter);
+    }
 }
 
 }  // namespace

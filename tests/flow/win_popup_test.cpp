@@ -1,6 +1,8 @@
 // The win popup through the real main scene: what is queued with it and in which order the popups
 // show, the new-chapter celebration, and where "next" leads.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -182,10 +184,12 @@ TEST(NewChapter, NoneAfterChapterTenButItsKeyIsStored) {
 TEST(NewChapter, TheBannerOpensTheNewChaptersSelectionScreen) {
     Flow f;
     f.level(1, 22);
+    f.flow().PlayMusic(f.flow().musicGamePlay);
     f.flow().ShowWinPopup();
     f.g.seconds(1.2);
     f.click("Canvas/PanelWin/NewChapter");
     f.g.seconds(0.55);
+    EXPECT_EQ(f.flow().musicSource->clip()->name, "music_menu");
     EXPECT_TRUE(f.shown("Canvas/LevelSelect"));
     EXPECT_EQ(f.flow().levelScreen->currChapter, 1);
     EXPECT_EQ(f.pm().levelScriptCur, nullptr);
@@ -304,34 +308,6 @@ TEST(WinPopup, APiecePointIsClaimedOncePerLevel) {
     EXPECT_EQ(std::find(again.begin(), again.end(), "PanelPiece"), again.end());
 }
 
-// A trial level's Next plays the following trial level of the pack (never from the pack bundle,
-// which is not bought), and after the third the pack's offer instead.
-TEST(Next, TrialLevelsFollowEachOtherThenThePacksOffer) {
-    Flow f;
-    const int christmas = f.pm().cs->CHRISMAS + 1;
-    // The trial levels come from the chapter bundle of the pack's chapter number.
-    const std::string path = GlobalVar::chapters[static_cast<std::size_t>(christmas - 1)].lv[1].lvLoadInfo;
-    f.flow().assetbundleList.push_back({f.bundleWith(path.substr(path.find('/') + 1)), christmas});
-    GameObject* root = f.level(christmas, 1);
-    root->getComponent<LevelScript>()->isTrial = true;
-    f.flow().LoadNextLV();
-    f.g.seconds(0.8);
-    ASSERT_NE(f.pm().levelScriptCur, nullptr);
-    EXPECT_EQ(f.pm().levelScriptCur->chapter, christmas);
-    EXPECT_EQ(f.pm().levelScriptCur->lv, 2);
-    EXPECT_TRUE(f.pm().levelScriptCur->isTrial);
-    EXPECT_EQ(f.levelCount(), 1);
-
-    root = f.level(christmas, 3);
-    root->getComponent<LevelScript>()->isTrial = true;
-    f.flow().LoadNextLV();
-    f.g.seconds(0.8);
-    EXPECT_EQ(f.levelCount(), 0);
-    EXPECT_TRUE(f.shown("Canvas/PanelChristmas"));
-    EXPECT_TRUE(f.shown("Canvas/Chapters"));
-    EXPECT_FALSE(f.shown("Canvas/PanelWin/Card/Buttons"));
-}
-
 TEST(Next, DailyPuzzlesFollowTheDaysDrawAndStopAfterTheThird) {
     const int daily = 12;  // chapter number of the daily chapter
     struct Case {
@@ -356,6 +332,119 @@ TEST(Next, DailyPuzzlesFollowTheDaysDrawAndStopAfterTheThird) {
             EXPECT_FALSE(f.shown("Canvas/PlayUI"));
         }
     }
+}
+
+TEST(WinPopup, AnOpenHintFrameClosesWhenThePopupShowsAndThePlayScreenStays) {
+    for (bool open : {true, false}) {
+        SCOPED_TRACE(open ? "hint frame open" : "hint frame closed");
+        Flow f;
+        f.level(1, 3);
+        GameObject* hint = f.at("Canvas/PlayUI/PanelHint");
+        hint->setActive(open);
+        f.g.seconds(0.3);
+        f.flow().ShowWinPopup();
+        f.g.seconds(0.3);
+        EXPECT_FALSE(hint->activeSelf());
+        EXPECT_FLOAT_EQ(hint->localScale().x, 1.0f) << "ready to open again";
+        EXPECT_TRUE(f.shown("Canvas/PlayUI")) << "only the hint frame closes";
+    }
+}
+
+// The real content with a length for the celebration's sound (not shipped yet), so the music's
+// return can be timed against it.
+class ContentWithCelebrationSound {
+public:
+    static constexpr float kLength = 1.5f;
+    ContentWithCelebrationSound() {
+        namespace fs = std::filesystem;
+        const fs::path real = VELMORA_CONTENT_DIR;
+        const fs::path dir = tmp_.str();
+        fs::copy(real, dir, fs::copy_options::recursive);
+        std::ofstream(dir / "Sounds/new_chapter.json") << R"({"path": "new_level.wav", "length": 1.5})";
+    }
+    std::string dir() const { return tmp_.str(); }
+
+private:
+    TempDir tmp_;
+};
+
+TEST(NewChapter, TheMusicDipsWhileTheCelebrationSoundsAndComesBackAfterIt) {
+    ContentWithCelebrationSound content;
+    GameOptions o;
+    o.contentDir = content.dir();
+    Flow f(o);
+    ASSERT_FLOAT_EQ(f.e().audio().clip("new_chapter")->length, ContentWithCelebrationSound::kLength);
+    AudioSource* music = f.flow().musicSource.get();
+    f.level(1, 22);
+    f.flow().ShowWinPopup();
+    const double shown = f.e().time().time;
+    auto at = [&](double t) { f.g.seconds(shown + t - f.e().time().time); };
+    at(1.0);
+    EXPECT_FLOAT_EQ(music->volume(), 1.0f);
+    at(1.25);  // the banner came at 1.05 and the dip took 0.1 s
+    EXPECT_FLOAT_EQ(music->volume(), 0.25f);
+    bool sounded = false;
+    for (const AudioEvent& e : f.e().audio().events())
+        sounded |= e.kind == AudioEventKind::OneShot && e.clip == "new_chapter";
+    EXPECT_TRUE(sounded);
+    at(2.6);  // the sound lasts until about 2.65
+    EXPECT_FLOAT_EQ(music->volume(), 0.25f);
+    at(2.95);
+    EXPECT_GT(music->volume(), 0.3f);
+    EXPECT_LT(music->volume(), 0.95f);
+    at(3.3);
+    EXPECT_FLOAT_EQ(music->volume(), 1.0f);
+}
+
+TEST(NewChapter, TheBannerSitsHalfwayBetweenTheRibbonAndTheButtons) {
+    // As shipped (anchored at the popup's centre) and anchored at the top edge.
+    for (Vec2 anchor : {Vec2{0.5f, 0.5f}, Vec2{0.5f, 1.0f}}) {
+        SCOPED_TRACE(anchor.y);
+        Flow f;
+        auto* rt = f.flow().bannerNewChapter->gameObject()->getComponent<RectTransform>();
+        rt->anchorMin = rt->anchorMax = anchor;
+        f.level(1, 22);
+        f.flow().ShowWinPopup();
+        f.g.seconds(1.1);
+        ASSERT_TRUE(f.flow().bannerNewChapter->gameObject()->activeInHierarchy());
+        UISystem& ui = f.e().ui();
+        const Vec2 ribbon = ui.screenRect(*f.flow().rectAnchor1).center();
+        const Vec2 buttons = ui.screenRect(*f.flow().rectAnchor2).center();
+        const Vec2 banner = ui.screenRect(*rt).center();
+        EXPECT_NEAR(banner.x, (ribbon.x + buttons.x) / 2, 0.5f);
+        EXPECT_NEAR(banner.y, (ribbon.y + buttons.y) / 2, 0.5f);
+    }
+}
+
+TEST(Next, TrialLevelsFollowOneAnotherAndTheThirdEndsOnThePacksOffer) {
+    Flow f;
+    const int christmas = f.pm().cs->CHRISMAS + 1;
+    // The second trial level, from a chapter bundle (trials never use the pack bundle).
+    const std::string path = GlobalVar::chapters[static_cast<std::size_t>(christmas - 1)].lv[1].lvLoadInfo;
+    f.flow().assetbundleList.push_back({f.bundleWith(path.substr(path.find('/') + 1)), christmas});
+    f.level(christmas, 1);
+    f.pm().levelScriptCur->isTrial = true;
+    f.flow().LoadNextLV();
+    f.g.seconds(0.45);
+    EXPECT_EQ(f.pm().levelScriptCur->lv, 1) << "behind the curtain only";
+    f.g.seconds(0.1);
+    ASSERT_NE(f.pm().levelScriptCur, nullptr);
+    EXPECT_EQ(f.pm().levelScriptCur->chapter, christmas);
+    EXPECT_EQ(f.pm().levelScriptCur->lv, 2);
+    EXPECT_EQ(f.levelCount(), 1);
+    f.g.seconds(0.25);
+    EXPECT_TRUE(f.pm().levelScriptCur->isTrial) << "the next one is a trial too";
+
+    f.level(christmas, 3);
+    f.pm().levelScriptCur->isTrial = true;
+    f.flow().LoadNextLV();
+    f.g.seconds(0.55);
+    EXPECT_EQ(f.levelCount(), 0);
+    EXPECT_TRUE(f.shown("Canvas/PanelChristmas"));
+    EXPECT_TRUE(f.shown("Canvas/Chapters"));
+    EXPECT_FALSE(f.shown("Canvas/PlayUI"));
+    EXPECT_FALSE(f.shown("Canvas/PanelWin/Card/Buttons"));
+    EXPECT_FALSE(f.flow().isChangingLevel);
 }
 
 }  // namespace

@@ -288,7 +288,33 @@ TEST_F(Panels, AnAnimatorEffectPlaysItsState) {
     g.frames(1);
     bs->Effect();
     EXPECT_EQ(anim->currentState(), "Pressed");
-    EXPECT_FLOAT_EQ(b->localScale().x, 1.0f);
+    g.frames(5);
+    EXPECT_FLOAT_EQ(b->localScale().x, 1.0f) << "no bounce besides the state";
+}
+
+TEST_F(Panels, APressMidBounceStartsTheBounceOver) {
+    GameObject* b = g.e().scene().create("Btn", at("Canvas"));
+    b->addComponent<RectTransform>()->sizeDelta = {100, 100};
+    b->addComponent<Image>();
+    b->addComponent<Button>();
+    auto* bs = b->addComponent<ButtonScript>();
+    g.frames(1);
+    auto bounce = [&] {
+        std::vector<float> seen;
+        for (int i = 0; i < 24; ++i) {
+            g.frames(1);
+            seen.push_back(b->localScale().x);
+        }
+        return seen;
+    };
+    bs->Effect();
+    const std::vector<float> fresh = bounce();
+    bs->Effect();
+    g.frames(3);  // on the way up
+    bs->Effect();
+    const std::vector<float> again = bounce();
+    // The first step starts from where the press found the button; from then on the same bounce.
+    for (std::size_t i = 5; i < fresh.size(); ++i) EXPECT_NEAR(again[i], fresh[i], 1e-5f) << "frame " << i;
 }
 
 // ---------------------------------------------------------------- content bindings
@@ -376,6 +402,71 @@ TEST(Skeleton, TheComponentPlaysByGameTimeFromContent) {
     EXPECT_EQ(s->currentAnimation(), "idle");
     s->Initialize(true);  // a fresh state: the starting animation again
     EXPECT_EQ(s->state()->GetCurrent(0)->trackTime, 0);
+}
+
+TEST_F(Panels, TheBackKeySkipsAPopupClosedByItsOwnButtonAndEscapeWorksAsBack) {
+    ui().ShowPanel(flow().panelPiece.get());
+    ui().ShowPanel(flow().pnRate.get());
+    g.seconds(0.3);
+    // The rating request over the piece panel goes by its own close button.
+    at("Canvas/PanelRate/Card/BtnClose")->getComponent<Button>()->click();
+    g.seconds(0.3);
+    ASSERT_FALSE(flow().pnRate->activeSelf());
+    ASSERT_TRUE(up(flow().panelPiece.get()));
+    // The escape key of a desktop closes what is on top now.
+    g.e().input().keyDown(Key::Escape);
+    g.frames(1);
+    g.e().input().keyUp(Key::Escape);
+    g.frames(1);
+    g.seconds(0.3);
+    EXPECT_FALSE(flow().panelPiece->activeSelf());
+}
+
+TEST_F(Panels, TheBackKeyOnTheWinPopupGoesHome) {
+    g.load(1, 3);
+    ui().PushPanel(pm().panelWin.get());
+    ui().PopPanel();
+    g.seconds(0.5);
+    ASSERT_TRUE(at("Canvas/PanelWin/Card/Buttons")->activeInHierarchy());
+    back();
+    g.seconds(0.6);
+    EXPECT_EQ(pm().levelScriptCur, nullptr);
+    EXPECT_TRUE(at("Canvas/LevelSelect")->activeSelf());
+    EXPECT_FALSE(pm().panelWin->activeSelf());
+}
+
+TEST_F(Panels, ACloseButtonThatCannotBePressedIsNotPressedByTheBackKeyEither) {
+    ui().PushPanel(flow().panelPiece.get());
+    ui().PushPanel(flow().pnRate.get());
+    ui().PopPanel();
+    g.seconds(0.3);
+    at("Canvas/PanelRate/Card/BtnClose")->getComponent<Button>()->interactable = false;
+    back();
+    g.seconds(0.3);
+    EXPECT_FALSE(flow().pnRate->activeSelf()) << "the popup itself goes";
+    EXPECT_FALSE(flow().panelPiece->activeSelf()) << "without its button, nothing is popped";
+    EXPECT_EQ(ui().uiPanelStack, std::vector<ObjectHandle>{flow().panelPiece});
+}
+
+TEST_F(Panels, APoppedPopupFadesInAndAPanelDestroyedWhileQueuedIsDropped) {
+    GameObject* win = pm().panelWin.get();
+    auto* image = win->getComponent<Image>();
+    const float rest = image->color().a;
+    ui().PushPanel(win);
+    ui().PopPanel();
+    g.seconds(0.1);
+    EXPECT_LT(image->color().a, rest);
+    g.seconds(0.2);
+    EXPECT_FLOAT_EQ(image->color().a, rest);
+
+    GameObject* extra = g.e().scene().instantiate(*flow().panelPiece, flow().panelPiece->parent());
+    ui().PushPanel(flow().pnRate.get());
+    ui().PushPanel(extra);
+    g.e().scene().destroy(extra);
+    g.frames(1);
+    ui().PopPanel();
+    EXPECT_FALSE(flow().pnRate->activeSelf()) << "the destroyed panel's turn passes";
+    EXPECT_EQ(ui().uiPanelStack, std::vector<ObjectHandle>{flow().pnRate});
 }
 
 }  // namespace

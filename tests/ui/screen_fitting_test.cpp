@@ -312,6 +312,11 @@ TEST_F(Wind, EitherContentMovingCountsAndLeftWins) {
     h.e().frame();
     h.e().frame();
     EXPECT_NEAR(pushes(), 0, 1e-3);
+    // The chapter strip alone scrolls left: down.
+    chapter->anchoredPosition.x -= 10;
+    h.e().frame();
+    h.e().frame();
+    EXPECT_NEAR(pushes(), -1, 1e-3);
 }
 
 TEST_F(Wind, FollowerTracksTheContentAndForcePushesTheGear) {
@@ -419,6 +424,26 @@ TEST(Ghost, AStillPlayingAnimationMakesItWaitTheSameTimeAgain) {
         int wait = expected.range(5, 15);
         at += wait * std::ceil(20.5 / wait);
     }
+}
+
+TEST(Ghost, ASkeletonWhoseObjectWasNeverShownStillGetsItsIdle) {
+    json scene = ghostScene(1.0f);
+    for (int i = 0; i < 3; ++i) scene["children"][i]["active"] = false;
+    Headless h(scene, 1920, 1080, kGhostStep, 1234);
+    h.e().frame();
+    const double started = h.e().time().time;
+    while (h.e().time().time < started + GhostEffect::kFirstWait) h.e().frame();
+    int picked = 0;
+    for (int i = 0; i < 3; ++i) {
+        auto* s = h.get<SkeletonAnimation>("Ghost" + std::to_string(i));
+        if (!s->enabled()) continue;
+        ++picked;
+        ASSERT_NE(s->state(), nullptr);
+        SkeletonTrackEntry* e = s->state()->GetCurrent(0);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->animation, "idle_1");
+    }
+    EXPECT_EQ(picked, 1);
 }
 
 }  // namespace
