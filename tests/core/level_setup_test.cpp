@@ -64,6 +64,33 @@ TEST(LevelSetup, DragIconsFollowDragAmount) {
     }
 }
 
+// What a level's set-up shows depends on the level alone, not on what the level before left.
+TEST(LevelSetup, TheHintBadgeAndPictureFollowEachNewLevel) {
+    Game g;
+    g.frames(2);  // the finished pictures are attached in the frame after start-up
+    PlayManagerScript& pm = g.pm();
+    loadAs(g, 1, 1);
+    ASSERT_FALSE(pm.imageVideoHint->activeSelf());
+    auto* rect = pm.imageHint->getComponent<RectTransform>();
+    ASSERT_NE(rect, nullptr);
+    rect->sizeDelta = {1, 1};
+    auto* badge = pm.imageVideoHint->getComponent<Image>();
+    Color faded = badge->color();
+    faded.a = 0.3f;
+    badge->setColor(faded);
+    loadAs(g, 1, 4);
+    EXPECT_TRUE(pm.imageVideoHint->activeSelf());
+    EXPECT_FLOAT_EQ(badge->color().a, 1.0f);
+    // The hint frame holds the level's finished picture at the picture's own size.
+    auto* hint = pm.imageHint->getComponent<Image>();
+    ASSERT_NE(hint, nullptr);
+    const SpriteRef& picture = GlobalVar::chapters[0].lv[3].resultSprite;
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(hint->sprite, picture);
+    EXPECT_NE(hint->nativeSize(), (Vec2{1, 1}));
+    EXPECT_EQ(rect->sizeDelta, hint->nativeSize());
+}
+
 TEST(LevelSetup, TutorialLevelsOfChapterOne) {
     struct Case {
         int chapter, lv;

@@ -249,11 +249,21 @@ TEST_F(PieceInput, ChapterOneLayerRuleFromLevelThree) {
 }
 
 TEST_F(PieceInput, LayerButtonCyclesOneToFour) {
-    pm().SwapLayer();  // no piece touched yet: nothing
+    // Pressed as a player does: a tap on the button, which the scene binds to SwapLayer.
+    g().e().scene().findPath("Main/Canvas/Title")->setActive(false);
+    g().flow().SetGamePlayActive(true);
+    g().frames(1);
+    GameObject* button = g().e().scene().findPath("Main/Canvas/PlayUI/BtnLayer");
+    ASSERT_NE(button, nullptr);
+    const Aabb2 r = g().e().ui().screenRect(*button);
+    const Vec2 centre = (r.min + r.max) * 0.5f;
+    const int untouched = order(body);
+    tap(centre);  // no piece touched yet: nothing
+    EXPECT_EQ(order(body), untouched);
     tap(g().screenOf(body));
     for (auto [from, to] : {std::pair{4, 1}, std::pair{0, 1}, std::pair{2, 3}, std::pair{3, 4}}) {
         setOrder(body, from);
-        pm().SwapLayer();
+        tap(centre);
         EXPECT_EQ(order(body), to) << from;
     }
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "flow/flow_fixture.h"
+#include "platform/bound_call.h"
+#include "platform/ui.h"
 
 #include "core/level_script.h"
 #include "core/progess_bar.h"
@@ -289,6 +291,52 @@ TEST(Guard, ALevelButtonPressedTwiceStartsOneLevel) {
 }
 
 // ---------------------------------------------------------------- title screen
+
+// The methods content may bind to the level flow's buttons, called by name as a bound call runs
+// them: "LoadLv" takes [chapter, level] and ignores anything else.
+TEST(BoundMethods, ContentCallsReachTheLevelFlowByName) {
+    struct Case {
+        const char* method;
+        nlohmann::json arg;
+        int chapter;  // 0: no level afterwards
+    };
+    const Case cases[] = {
+        {"LoadLv", nlohmann::json::array({1, 3}), 1},
+        {"LoadLv", nlohmann::json::array({1}), 0},
+        {"LoadLv", nlohmann::json::array({1, 3, 4}), 0},
+        {"LoadLv", nlohmann::json::array({"1", 3}), 0},
+        {"LoadLv", nlohmann::json::array({1, "3"}), 0},
+        {"LoadLv", nlohmann::json(13), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arg.dump());
+        Flow f;
+        BoundCall call{f.flow().gameObject()->handle(), "LevelFlow", c.method, c.arg};
+        ASSERT_TRUE(f.e().ui().actions().invoke(call));
+        f.g.frames(3);
+        if (c.chapter) {
+            ASSERT_NE(f.pm().levelScriptCur, nullptr);
+            EXPECT_EQ(f.pm().levelScriptCur->chapter, 1);
+            EXPECT_EQ(f.pm().levelScriptCur->lv, 3);
+        } else {
+            EXPECT_EQ(f.levelCount(), 0);
+        }
+    }
+    // A level button bound to "LoadGame" on itself starts its level; "DestroyGamePlay" leaves.
+    Flow f;
+    f.flow().levelScreen->CreateLv(0);
+    GameObject* btn = f.flow().levelScreen->listBtn[0].get();
+    ASSERT_NE(btn, nullptr);
+    ASSERT_TRUE(f.e().ui().actions().invoke(BoundCall{btn->handle(), "GameObject", "LoadGame", {}}));
+    f.g.seconds(0.6);
+    ASSERT_NE(f.pm().levelScriptCur, nullptr);
+    EXPECT_EQ(f.pm().levelScriptCur->lv, 1);
+    ASSERT_TRUE(f.e().ui().actions().invoke(
+        BoundCall{f.flow().gameObject()->handle(), "LevelFlow", "DestroyGamePlay", {}}));
+    f.g.frames(1);
+    EXPECT_EQ(f.levelCount(), 0);
+    EXPECT_FALSE(f.shown("Canvas/PlayUI"));
+}
 
 TEST(Play, TheFirstPressStartsLevelOneLaterPressesOpenTheChapters) {
     TempDir dir;

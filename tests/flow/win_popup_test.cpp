@@ -1,5 +1,6 @@
 // The win popup through the real main scene: what is queued with it and in which order the popups
 // show, the new-chapter celebration, and where "next" leads.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -265,6 +266,48 @@ TEST(Next, ALockedNextLevelOfTheChapterEndsOnTheSelectionScreen) {
     EXPECT_EQ(f.flow().levelScreen->currChapter, 1);
 }
 
+// Winning the last of today's three daily puzzles earns the daily gift once: GIFT_READY is stored
+// and the piece panel comes with the win popup. Until all three are passed, and once the gift is
+// taken, there is none.
+TEST(WinPopup, TheDailyGiftComesOnceWhenAllThreeDailyPuzzlesArePassed) {
+    const int dailyIndex = 11;
+    struct Case {
+        int passed;      // how many of the three are stored as passed
+        bool giftTaken;  // GIFT_READY already stored
+        bool gift;
+    };
+    for (Case c : {Case{3, false, true}, Case{2, false, false}, Case{3, true, false}}) {
+        SCOPED_TRACE(testing::Message() << c.passed << " passed, taken " << c.giftTaken);
+        Flow f;
+        GlobalVar::lvdaily = {4, 20, 33};
+        for (int i = 0; i < 3; ++i)
+            f.setState(dailyIndex, GlobalVar::lvdaily[static_cast<std::size_t>(i)],
+                       i < c.passed ? STATE::PASSED : STATE::UNLOCK);
+        if (c.giftTaken) f.g.prefs().setInt(GVD::GIFT_READY, 1);
+        GameObject* root = f.level(dailyIndex + 1, 34);
+        root->getComponent<LevelScript>()->isDailyLV = true;
+        const auto seen = popupsInOrder(f);
+        EXPECT_EQ(f.g.prefs().hasKey(GVD::GIFT_READY), c.gift || c.giftTaken);
+        const bool piece = std::find(seen.begin(), seen.end(), "PanelPiece") != seen.end();
+        EXPECT_EQ(piece, c.gift);
+    }
+}
+
+// A picture piece at the fixed levels is recorded as claimed for that level, once: a second win
+// of the level brings no second piece panel.
+TEST(WinPopup, APiecePointIsClaimedOncePerLevel) {
+    Flow f;
+    f.level(1, 10);
+    auto first = popupsInOrder(f);
+    EXPECT_NE(std::find(first.begin(), first.end(), "PanelPiece"), first.end());
+    EXPECT_TRUE(f.g.prefs().hasKey(GVD::giftClaimedLvKey(1, 10)));
+    f.click("Canvas/PanelWin/Card/Buttons/BtnHome");
+    f.g.seconds(0.6);
+    f.level(1, 10);
+    auto again = popupsInOrder(f);
+    EXPECT_EQ(std::find(again.begin(), again.end(), "PanelPiece"), again.end());
+}
+
 TEST(Next, DailyPuzzlesFollowTheDaysDrawAndStopAfterTheThird) {
     const int daily = 12;  // chapter number of the daily chapter
     struct Case {
@@ -400,6 +443,7 @@ TEST(Next, TrialLevelsFollowOneAnotherAndTheThirdEndsOnThePacksOffer) {
     EXPECT_TRUE(f.shown("Canvas/PanelChristmas"));
     EXPECT_TRUE(f.shown("Canvas/Chapters"));
     EXPECT_FALSE(f.shown("Canvas/PlayUI"));
+    EXPECT_FALSE(f.shown("Canvas/PanelWin/Card/Buttons"));
     EXPECT_FALSE(f.flow().isChangingLevel);
 }
 

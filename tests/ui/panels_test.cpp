@@ -11,6 +11,7 @@
 #include "core/play_manager.h"
 #include "flow/game_init.h"
 #include "platform/animator.h"
+#include "platform/bound_call.h"
 #include "platform/input.h"
 #include "platform/resources.h"
 #include "platform/routine.h"
@@ -62,6 +63,25 @@ TEST_F(Panels, APanelAlreadyQueuedIsQueuedOnce) {
     ui().PopPanelNotShow();  // empty: nothing
     ui().PopPanel();
     EXPECT_FALSE(win->activeSelf());
+}
+
+// Content queues panels by name: "UIManager.PushPanel" with the panel's path, or "PushPanel" bound
+// on the panel itself (included scene files). Either waits in the queue until PopPanel.
+TEST_F(Panels, ContentQueuesPanelsByName) {
+    GameObject* rate = at("Canvas/PanelRate");
+    GameObject* piece = flow().panelPiece.get();
+    ASSERT_NE(rate, nullptr);
+    ASSERT_NE(piece, nullptr);
+    UiActions& actions = g.e().ui().actions();
+    ASSERT_TRUE(actions.invoke(BoundCall{ui().gameObject()->handle(), "UIManager", "PushPanel", "Canvas/PanelRate"}));
+    ASSERT_TRUE(actions.invoke(BoundCall{piece->handle(), "GameObject", "PushPanel", {}}));
+    EXPECT_TRUE(ui().SearchObjInStack(rate));
+    EXPECT_TRUE(ui().SearchObjInStack(piece));
+    EXPECT_FALSE(rate->activeSelf());
+    ui().PopPanel();
+    EXPECT_TRUE(piece->activeSelf());
+    ui().PopPanel();
+    EXPECT_TRUE(rate->activeSelf());
 }
 
 TEST_F(Panels, TheLastPushedShowsFirstAndItsCloseButtonShowsTheNext) {
@@ -116,8 +136,23 @@ TEST_F(Panels, RestoreListsBringBackWhatWasRecordedInOrder) {
     EXPECT_TRUE(pm().listUIActive.empty());
     pm().PopUIActive1();  // empty: nothing
 
+    // The three lists are kept apart; each records only what is shown.
+    a->setActive(true);
+    pm().PushObjActive1(a);
+    pm().PushObjActive1(hidden);
+    pm().PushObjActive2(hidden);
+    EXPECT_EQ(pm().listUIActive1, (std::vector<ObjectHandle>{a}));
+    EXPECT_TRUE(pm().listUIActive2.empty());
+    a->setActive(false);
+    pm().PopUIActive2();  // not list 1's
+    EXPECT_FALSE(a->activeSelf());
+    pm().PopUIActive1();
+    EXPECT_TRUE(a->activeSelf());
+    EXPECT_TRUE(pm().listUIActive1.empty());
+
     // List 2 also plays the popup's entrance.
     pm().PushObjActive2(a);
+    EXPECT_EQ(pm().listUIActive2, (std::vector<ObjectHandle>{a}));
     a->setActive(false);
     pm().PopUIActive2();
     EXPECT_TRUE(a->activeSelf());
@@ -217,8 +252,12 @@ TEST_F(Panels, APressBouncesTheButtonBackToScaleOne) {
     for (int i = 0; i < 24; ++i) {
         g.frames(1);
         seen.push_back(b->localScale().x);
+        // It grows evenly in every axis.
+        EXPECT_FLOAT_EQ(b->localScale().z, b->localScale().x) << i;
     }
     EXPECT_NEAR(*std::max_element(seen.begin(), seen.begin() + 8), 1.2f, 0.01f);
+    // Between the two peaks it comes back to rest, not below.
+    EXPECT_NEAR(*std::min_element(seen.begin() + 5, seen.begin() + 14), 1.0f, 0.01f);
     EXPECT_NEAR(*std::max_element(seen.begin() + 12, seen.end()), 1.05f, 0.01f);
     EXPECT_FLOAT_EQ(seen.back(), 1.0f);
 }
