@@ -17,6 +17,38 @@ GameObject* markerNamed(Game& g, const std::string& name) {
     return nullptr;
 }
 
+// Level 1: the cup's body dropped on its place moves the hints on to the second step and lifts the
+// tutorial's second piece above the others; another piece dropped first changes nothing.
+TEST(Tutorial, LevelOneMovesOnToTheSecondStepWhenTheBodyLands) {
+    Game g;
+    g.load(1, 1);
+    g.frames(1);
+    LevelScript& l = *g.pm().levelScriptCur;
+    ASSERT_GE(l.TutorialObj.size(), 2u);
+    GameObject* second = l.TutorialObj[1].get();
+    GameObject* body = g.object("cupBody");
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(body, nullptr);
+    ASSERT_NE(l.step1, nullptr);
+    ASSERT_NE(l.step2, nullptr);
+    ASSERT_TRUE(l.step1->activeSelf());
+    const int layerBefore = second->getComponent<SpriteRenderer>()->sortingOrder();
+    ASSERT_NE(layerBefore, 12);
+    if (second != body) {
+        dropOnMarker(g, second, markerNamed(g, second->name()));
+        EXPECT_TRUE(l.step1->activeSelf()) << "only the body moves the hints on";
+        EXPECT_FALSE(l.step2->activeSelf());
+    }
+    dropOnMarker(g, body, markerNamed(g, "cupBody"));
+    EXPECT_FALSE(l.step1->activeSelf());
+    if (l.step1_2) EXPECT_FALSE(l.step1_2->activeSelf());
+    if (!l.isPlayedWinEffect) {
+        EXPECT_TRUE(l.step2->activeSelf());
+        if (l.step2_2) EXPECT_TRUE(l.step2_2->activeSelf());
+    }
+    EXPECT_EQ(second->getComponent<SpriteRenderer>()->sortingOrder(), 12);
+}
+
 TEST(Tutorial, LevelTwoFreesTheSecondPillOnlyAfterTheFirstDrop) {
     Game g;
     g.load(1, 2);
@@ -43,6 +75,8 @@ TEST(Tutorial, LevelTwoFreesTheSecondPillOnlyAfterTheFirstDrop) {
     EXPECT_EQ(pill1->getComponent<SpriteRenderer>()->sortingOrder(), 11);
     EXPECT_FALSE(l.step1->activeSelf());
     EXPECT_TRUE(l.step2->activeSelf());
+    ASSERT_NE(l.step2_2, nullptr);
+    EXPECT_TRUE(l.step2_2->activeSelf());
     EXPECT_EQ(pill1->position().xy(), pill1Start);
 
     // Dropping pill 1 anywhere in the frame glides it onto the first marker's place.
