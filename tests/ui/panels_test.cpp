@@ -73,7 +73,8 @@ TEST_F(Panels, ContentQueuesPanelsByName) {
     ASSERT_NE(rate, nullptr);
     ASSERT_NE(piece, nullptr);
     UiActions& actions = g.e().ui().actions();
-    ASSERT_TRUE(actions.invoke(BoundCall{ui().gameObject()->handle(), "UIManager", "PushPanel", "Canvas/PanelRate"}));
+    ASSERT_TRUE(
+        actions.invoke(BoundCall{ui().gameObject()->handle(), "UIManager", "PushPanel", "Canvas/PanelRate"}));
     ASSERT_TRUE(actions.invoke(BoundCall{piece->handle(), "GameObject", "PushPanel", {}}));
     EXPECT_TRUE(ui().SearchObjInStack(rate));
     EXPECT_TRUE(ui().SearchObjInStack(piece));
@@ -221,6 +222,29 @@ TEST_F(Panels, ZeroScalesKeepWhatTheyShould) {
     EXPECT_EQ(o->localScale(), (Vec3{2, 0, 4}));
     ui().SetZeroScale(o->getComponent<RectTransform>());
     EXPECT_EQ(o->localScale(), (Vec3{0, 0, 0}));
+}
+
+// The offer panels' light: every sweep restarts and every glow fades in, the first panel's too.
+TEST_F(Panels, TheOfferLightsSweepOnEveryPanel) {
+    for (const char* panel : {"Canvas/PanelChristmas", "Canvas/PanelAnimal", "Canvas/PanelVehicle"})
+        at(panel)->setActive(true);
+    UIManager& u = ui();
+    ASSERT_EQ(u.vipLight.size(), 3u);
+    ASSERT_EQ(u.imgVipLight.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(u.vipLight[i]);
+        ASSERT_TRUE(u.imgVipLight[i]);
+        Color c = u.imgVipLight[i]->color();
+        c.a = 0;
+        u.imgVipLight[i]->setColor(c);
+    }
+    u.ClearLightEffectState();
+    g.seconds(0.25);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(u.vipLight[i]->isPlaying());
+        EXPECT_GT(u.imgVipLight[i]->color().a, 0.2f);
+    }
 }
 
 // ---------------------------------------------------------------- press effect
