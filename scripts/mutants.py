@@ -919,7 +919,7 @@ class Runner:
         elif args.ctest:
             self.describe = f"ctest -R {args.ctest}"
         else:
-            names = [n for spec in (args.tests or []) for n in spec.split(",") if n]
+            names = [n for item in (args.tests or []) for n in item.split(",") if n]
             if not names:
                 names = self._default_binaries(files)
             for n in names:
@@ -930,7 +930,7 @@ class Runner:
                 self.targets.append(b.name)
             self.describe = "tests: " + ", ".join(b.name for b in self.binaries)
         if args.targets:
-            self.targets = [x for spec in args.targets for x in spec.split(",") if x]
+            self.targets = [x for item in args.targets for x in item.split(",") if x]
 
     def _default_binaries(self, files: list[Path]) -> list[str]:
         """The area's test binary for each file; every test binary for a file whose area has
@@ -981,12 +981,12 @@ class Runner:
         return "pass", "\n".join(outputs), time.monotonic() - t0
 
 
-def parse_lines(spec: str | None) -> tuple[int, int] | None:
-    if not spec:
+def parse_lines(text: str | None) -> tuple[int, int] | None:
+    if not text:
         return None
-    m = re.fullmatch(r"(\d+)(?:-(\d+))?", spec)
+    m = re.fullmatch(r"(\d+)(?:-(\d+))?", text)
     if not m:
-        raise SystemExit(f"mutants: --lines wants A-B, got {spec!r}")
+        raise SystemExit(f"mutants: --lines wants A-B, got {text!r}")
     a = int(m.group(1))
     b = int(m.group(2)) if m.group(2) else a
     return (a, b) if a <= b else (b, a)

@@ -186,25 +186,25 @@ Parser::Parser(std::string program, std::string summary)
     : program_(std::move(program)), summary_(std::move(summary)) {}
 
 void Parser::flag(std::string name, std::string help, bool& on) {
-    specs_.push_back({std::move(name), {}, std::move(help), [&on](const std::vector<std::string>&) {
-                          on = true;
-                          return Problem{};
-                      }});
+    options_.push_back({std::move(name), {}, std::move(help), [&on](const std::vector<std::string>&) {
+                            on = true;
+                            return Problem{};
+                        }});
 }
 
 void Parser::option(std::string name, std::string values, std::string help, Take take) {
-    Spec s{std::move(name), {}, std::move(help), std::move(take)};
+    Option s{std::move(name), {}, std::move(help), std::move(take)};
     for (std::size_t at = 0; at < values.size();) {
         std::size_t end = values.find(' ', at);
         if (end == std::string::npos) end = values.size();
         if (end > at) s.values.push_back(values.substr(at, end - at));
         at = end + 1;
     }
-    specs_.push_back(std::move(s));
+    options_.push_back(std::move(s));
 }
 
-const Parser::Spec* Parser::find(std::string_view name) const {
-    for (const Spec& s : specs_)
+const Parser::Option* Parser::find(std::string_view name) const {
+    for (const Option& s : options_)
         if (s.name == name) return &s;
     return nullptr;
 }
@@ -233,39 +233,39 @@ std::optional<int> Parser::parse(int argc, const char* const* argv) {
             name = word.substr(0, eq);
             inlineValue = std::string(word.substr(eq + 1));
         }
-        const Spec* spec = find(name);
-        if (!spec) return fail("unknown option " + quote(word) + " (--help lists the options)");
+        const Option* known = find(name);
+        if (!known) return fail("unknown option " + quote(word) + " (--help lists the options)");
         std::vector<std::string> values;
         if (inlineValue) {
-            if (spec->values.empty())
-                return fail(spec->name + ": takes no value, got " + quote(*inlineValue));
-            if (spec->values.size() != 1)
-                return fail(spec->name + ": give " + std::to_string(spec->values.size()) +
+            if (known->values.empty())
+                return fail(known->name + ": takes no value, got " + quote(*inlineValue));
+            if (known->values.size() != 1)
+                return fail(known->name + ": give " + std::to_string(known->values.size()) +
                             " values as separate words, not " + quote(word));
             values.push_back(*inlineValue);
         } else {
-            for (const std::string& valueName : spec->values) {
+            for (const std::string& valueName : known->values) {
                 if (i + 1 >= argc || isOption(argv[i + 1])) {
                     std::string where = values.empty() ? "" : " after " + quote(values.back());
                     if (values.empty() && i + 1 < argc) where = " before " + quote(argv[i + 1]);
-                    return fail(spec->name + ": the value " + valueName + " is missing" + where);
+                    return fail(known->name + ": the value " + valueName + " is missing" + where);
                 }
                 values.emplace_back(argv[++i]);
             }
         }
-        if (Problem p = spec->take(values); !p.empty()) return fail(spec->name + ": " + p);
+        if (Problem p = known->take(values); !p.empty()) return fail(known->name + ": " + p);
     }
     return std::nullopt;
 }
 
 std::string Parser::usage() const {
-    auto left = [](const Spec& s) {
+    auto left = [](const Option& s) {
         std::string l = s.name;
         for (const std::string& v : s.values) l += " " + v;
         return l;
     };
     std::size_t width = std::string("-h, --help").size();
-    for (const Spec& s : specs_) width = std::max(width, left(s).size());
+    for (const Option& s : options_) width = std::max(width, left(s).size());
     std::string out = "Usage: " + program_ + " [OPTION]...\n" + summary_ + "\n\nOptions:\n";
     // Help texts wrap at kColumns, continued under their first word.
     constexpr std::size_t kColumns = 100;
@@ -292,7 +292,7 @@ std::string Parser::usage() const {
         }
         out += row + "\n";
     };
-    for (const Spec& s : specs_) line(left(s), s.help);
+    for (const Option& s : options_) line(left(s), s.help);
     line("-h, --help", "print this help and exit");
     return out;
 }

@@ -83,18 +83,18 @@ public:
     std::string usage() const;
 
 private:
-    struct Spec {
+    struct Option {
         std::string name;
         std::vector<std::string> values;  // empty for a flag
         std::string help;
         Take take;
     };
-    const Spec* find(std::string_view name) const;
+    const Option* find(std::string_view name) const;
     int fail(const std::string& message) const;
 
     std::string program_;
     std::string summary_;
-    std::vector<Spec> specs_;
+    std::vector<Option> options_;
 };
 
 // --- takes for common kinds of value ---

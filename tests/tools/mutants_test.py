@@ -16,10 +16,10 @@ import unittest
 from pathlib import Path
 
 SCRIPT = Path(__file__).resolve().parents[2] / "scripts" / "mutants.py"
-spec = importlib.util.spec_from_file_location("mutants", SCRIPT)
-mutants = importlib.util.module_from_spec(spec)
+found = importlib.util.spec_from_file_location("mutants", SCRIPT)
+mutants = importlib.util.module_from_spec(found)
 sys.modules["mutants"] = mutants  # dataclasses look their module up
-spec.loader.exec_module(mutants)
+found.loader.exec_module(mutants)
 
 SNIPPET = textwrap.dedent(r'''
     // a < b && !c: a comment
