@@ -151,6 +151,7 @@ public:
 private:
     // The popups ShowWinPopup opened or queued for the current level.
     std::vector<ObjectHandle> levelPopups_;
+    mutable Ref<PlayManagerScript> pm_;  // the controller pm() answers with
 };
 
 // Content loaders of the level flow (LevelFlow, LifeTimePuzzle) and the methods the scene binds

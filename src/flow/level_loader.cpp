@@ -440,8 +440,12 @@ Routine LevelFlow::WaitForReset(float time) {
 LevelFlow* LevelFlow::instance = nullptr;
 
 PlayManagerScript& LevelFlow::pm() const {
-    if (auto* own = gameObject()->getComponent<PlayManagerScript>()) return *own;
-    return *PlayManagerScript::instance;
+    // Looked up once: the controller on this object outlives every call the flow makes.
+    if (!pm_) {
+        PlayManagerScript* own = gameObject()->getComponent<PlayManagerScript>();
+        pm_ = own ? own : PlayManagerScript::instance;
+    }
+    return *pm_;
 }
 
 void LevelFlow::Awake() {

@@ -239,8 +239,9 @@ void registerUiManagerActions(UiActions& a) {
     noArg<AnimationScript>(a, "CloseChapterPanel", &AnimationScript::CloseChapterPanel);
     noArg<ButtonScript>(a, "OnClick", &ButtonScript::OnClick);
     noArg<ButtonScript>(a, "Effect", &ButtonScript::Effect);
-    a.add<ButtonScript>("OnPointerDownDelegate", std::function<void(ButtonScript&, const json&)>(
-                                                     [](ButtonScript& b, const json&) { b.Effect(); }));
+    a.add<ButtonScript>("OnPointerDownDelegate",
+                        std::function<void(ButtonScript&, const json&)>(
+                            [](ButtonScript& b, const json&) { b.OnPointerDownDelegate(PointerEvent{}); }));
 
     // On any object ("component" left out, the target defaults to the file's root). Included
     // scene files bind these, since their references cannot leave the file: the panel queue is
