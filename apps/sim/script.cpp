@@ -196,6 +196,16 @@ std::optional<ScriptCommand> parseScriptLine(std::string_view rawLine, int lineN
         c.op = ScriptCommand::Op::Press;
         if (w.size() != 2) return takes("PATH");
         c.path = w[1];
+    } else if (cmd == "ad" || cmd == "store") {
+        bool ad = cmd == "ad";
+        c.op = ad ? ScriptCommand::Op::Ad : ScriptCommand::Op::Store;
+        const char* const names[3] = {ad ? "complete" : "buy", ad ? "skip" : "cancel", "fail"};
+        if (w.size() != 2) return takes(ad ? "complete, skip or fail" : "buy, cancel or fail");
+        int i = 0;
+        while (i < 3 && w[1] != names[i]) ++i;
+        if (i == 3)
+            return bad(quote(w[1]) + (ad ? " is not complete, skip or fail" : " is not buy, cancel or fail"));
+        c.answer = i;
     } else {
         problem = "unknown command " + quote(cmd);
         return std::nullopt;

@@ -49,7 +49,9 @@ struct ScriptCommand {
         KeyDown,
         KeyUp,
         Solve,
-        Press
+        Press,
+        Ad,    // answers the oldest waiting rewarded ad
+        Store  // settles the oldest waiting purchase
     };
     Op op = Op::Frames;
     int line = 0;
@@ -61,6 +63,7 @@ struct ScriptCommand {
     std::optional<ScriptPoint> point;  // touch up without one: where the finger is
     Key key = Key::Space;
     std::string path;  // press
+    int answer = 0;    // ad: 0 complete, 1 skip, 2 fail; store: 0 buy, 1 cancel, 2 fail
 };
 
 struct Script {

@@ -12,6 +12,7 @@
 #include "flow/level_flow.h"
 #include "flow/level_loader.h"
 #include "game/game.h"
+#include "platform/ad_service.h"
 #include "platform/camera.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -19,6 +20,7 @@
 #include "platform/refs.h"
 #include "platform/resources.h"
 #include "platform/sprite_renderer.h"
+#include "platform/store_service.h"
 #include "platform/ui.h"
 
 namespace velmora::sim {
@@ -181,6 +183,26 @@ bool Session::run(const ScriptCommand& c) {
             in.touchUp(kPressFinger, centre);
             engine_->frame();
             engine_->frame();
+            break;
+        }
+        case Op::Ad: {
+            static constexpr AdOutcome kOutcomes[] = {AdOutcome::Completed, AdOutcome::Skipped,
+                                                      AdOutcome::Failed};
+            auto* ads = dynamic_cast<StandInAdService*>(&engine_->ads());
+            if (!ads || !ads->answers.answer(kOutcomes[c.answer])) {
+                error_ = "no rewarded ad is waiting for an answer";
+                return false;
+            }
+            break;
+        }
+        case Op::Store: {
+            static constexpr PurchaseOutcome kOutcomes[] = {
+                PurchaseOutcome::Purchased, PurchaseOutcome::Cancelled, PurchaseOutcome::Failed};
+            auto* store = dynamic_cast<StandInStore*>(&engine_->store());
+            if (!store || !store->answers.answer(kOutcomes[c.answer])) {
+                error_ = "no purchase is waiting for an answer";
+                return false;
+            }
             break;
         }
     }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/ad_service.h"
 #include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/capture.h"
@@ -12,6 +13,7 @@
 #include "platform/resources.h"
 #include "platform/rigidbody.h"
 #include "platform/routine.h"
+#include "platform/store_service.h"
 #include "platform/tween.h"
 #include "platform/ui.h"
 
@@ -27,7 +29,9 @@ struct CurrentScope {
 };
 }  // namespace
 
-Engine* Engine::current() { return gCurrent; }
+Engine* Engine::current() {
+    return gCurrent;
+}
 
 PhysicsWorld2D& Engine::physicsWorld() {
     if (!physicsWorld_) physicsWorld_ = std::make_unique<PhysicsWorld2D>(*this);
@@ -38,7 +42,8 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)), random_(config
     CurrentScope scope(this);
     time_.fixedDeltaTime = config_.fixedStep;
     clock_ = std::make_unique<SystemClock>();
-    prefs_ = std::make_unique<PrefStore>(config_.dataDir.empty() ? std::string() : config_.dataDir + "/prefs.sqlite");
+    prefs_ = std::make_unique<PrefStore>(config_.dataDir.empty() ? std::string()
+                                                                 : config_.dataDir + "/prefs.sqlite");
     resources_ = std::make_unique<Resources>(config_.contentDir);
     registerRenderComponents(resources_->registry());
     registerPhysicsComponents(resources_->registry());
@@ -56,11 +61,23 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)), random_(config
     camera_ = std::make_unique<Camera>(*this);
     ui_ = std::make_unique<UISystem>(*this);
     audio_ = std::make_unique<AudioSystem>(*this);
+    ads_ = std::make_unique<StandInAdService>();
+    store_ = std::make_unique<StandInStore>();
     scene_ = std::make_unique<Scene>(this);
+}
+
+void Engine::setAds(std::unique_ptr<AdService> s) {
+    ads_ = std::move(s);
+}
+void Engine::setStore(std::unique_ptr<StoreService> s) {
+    store_ = std::move(s);
 }
 
 Engine::~Engine() {
     CurrentScope scope(this);
+    // Services first: their threads may still be delivering answers into components' queues.
+    ads_.reset();
+    store_.reset();
     // Objects go first, through the ordinary destruction (OnDisable, OnDestroy), so components
     // unregister from the services below and single instances clear their statics.
     std::vector<GameObject*> tops;

@@ -36,11 +36,13 @@ class Resources;
 class PrefStore;
 class PhysicsWorld2D;
 class ScreenCapture;
+class AdService;
+class StoreService;
 
 struct EngineConfig {
-    std::string contentDir;           // templates, atlases, language files
-    std::string dataDir;              // preference database and caches; empty: in memory only
-    float frameStep = 1.0f / 60.0f;   // default frame time of the headless loop
+    std::string contentDir;          // templates, atlases, language files
+    std::string dataDir;             // preference database and caches; empty: in memory only
+    float frameStep = 1.0f / 60.0f;  // default frame time of the headless loop
     float fixedStep = 0.02f;
     int screenWidth = 1280;
     int screenHeight = 720;
@@ -76,6 +78,17 @@ public:
     IClock& clock() { return *clock_; }
     Random& random() { return random_; }
     AnalyticsService& analytics() { return analytics_; }
+    // The outside services (platform/ad_service.h, platform/store_service.h). Until a front end
+    // sets real ones they are stand-ins whose requests wait for an answer.
+    AdService& ads() { return *ads_; }
+    StoreService& store() { return *store_; }
+    void setAds(std::unique_ptr<AdService> s);
+    void setStore(std::unique_ptr<StoreService> s);
+
+    // The game asks to end the run (the back key on the home screen). The front end ends its
+    // loop after the frame, saving first; a headless run just reads the flag.
+    void requestQuit() { quitRequested_ = true; }
+    bool quitRequested() const { return quitRequested_; }
 
     // Replaces the wall clock (tests and scripts use a ManualClock).
     void setClock(std::unique_ptr<IClock> clock) { clock_ = std::move(clock); }
@@ -111,7 +124,10 @@ private:
     std::unique_ptr<Camera> camera_;
     std::unique_ptr<UISystem> ui_;
     std::unique_ptr<AudioSystem> audio_;
+    std::unique_ptr<AdService> ads_;
+    std::unique_ptr<StoreService> store_;
     std::unique_ptr<Scene> scene_;
+    bool quitRequested_ = false;
     std::function<void(Engine&)> presenter_;
     double fixedAccumulator_ = 0;
 };

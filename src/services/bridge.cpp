@@ -2,22 +2,33 @@
 
 #include <fmt/format.h>
 
+#include "platform/ad_service.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/refs.h"
 #include "platform/resources.h"
 #include "platform/singleton.h"
+#include "platform/store_service.h"
+#include "platform/util.h"
 #include "state/catalogue.h"
+#include "state/global_var.h"
 #include "state/global_var_define.h"
 
 namespace velmora {
 
 Bridge* Bridge::instance = nullptr;
 
-void Bridge::Awake() { claimInstance(this); }
-void Bridge::OnDestroy() { releaseInstance(this); }
-void Bridge::Update() { QueueRemoteConfig.drain(); }
+void Bridge::Awake() {
+    claimInstance(this);
+}
+void Bridge::OnDestroy() {
+    releaseInstance(this);
+}
+void Bridge::Update() {
+    QueueRemoteConfig.drain();
+    answers_->drain();
+}
 
 void Bridge::references(RefTable& t) {
     t.ref("cs", cs);
@@ -37,9 +48,10 @@ void Bridge::MaxLvLoaded(int chapter, int lv) {
 }
 
 void Bridge::PlayedChapter(int chapter) {
-    static const char* const kGuards[] = {GlobalVarDefine::CHAPTER_1_LOGGED, GlobalVarDefine::CHAPTER_2_LOGGED,
-                                          GlobalVarDefine::CHAPTER_3_LOGGED, GlobalVarDefine::CHAPTER_4_LOGGED,
-                                          GlobalVarDefine::CHAPTER_5_LOGGED};
+    static const char* const kGuards[] = {
+        GlobalVarDefine::CHAPTER_1_LOGGED, GlobalVarDefine::CHAPTER_2_LOGGED,
+        GlobalVarDefine::CHAPTER_3_LOGGED, GlobalVarDefine::CHAPTER_4_LOGGED,
+        GlobalVarDefine::CHAPTER_5_LOGGED};
     if (chapter < 1 || chapter > 5) return;
     auto& prefs = engine().prefs();
     const char* guard = kGuards[chapter - 1];
@@ -60,6 +72,108 @@ void Bridge::UseHeartInGame(int second) {
     isUseHeart = true;
     isRemoveSpin = false;
     if (second > 0) timeCDHeart = second;
+}
+
+// ---------------------------------------------------------------- rewards and purchases
+
+void Bridge::rewarded(const char* placement, CallbackEvent e) {
+    std::weak_ptr<ActionQueue> queue = answers_;
+    engine().ads().showRewarded(placement, [queue, e, placement = std::string(placement)](AdOutcome o) {
+        if (o != AdOutcome::Completed) {
+            log::debug(fmt::format("rewarded ad {} not completed", placement));
+            return;
+        }
+        if (auto q = queue.lock()) q->enqueue([e] { e.Invoke(); });
+    });
+}
+
+void Bridge::HintPressed(CallbackEvent e) {
+    rewarded("hint", std::move(e));
+}
+void Bridge::FreeHintPressed(CallbackEvent e) {
+    rewarded("free_hint", std::move(e));
+}
+void Bridge::FreeHeartPressed(CallbackEvent e) {
+    rewarded("free_heart", std::move(e));
+}
+void Bridge::Free3HeartPressed(CallbackEvent e) {
+    rewarded("free_3heart", std::move(e));
+}
+void Bridge::FreeSpinPressed(CallbackEvent e) {
+    rewarded("free_spin", std::move(e));
+}
+void Bridge::FreeNextDailyBonus(CallbackEvent e) {
+    rewarded("next_daily_bonus", std::move(e));
+}
+void Bridge::FreeNextDailyChallenge(CallbackEvent e) {
+    rewarded("next_daily_challenge", std::move(e));
+}
+void Bridge::FreeTrial(CallbackEvent e) {
+    rewarded("trial", std::move(e));
+}
+
+std::string Bridge::PackProductId(float newPrice) {
+    std::string digits;
+    for (char c : shortestDecimal(newPrice)) {
+        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
+                    c == '-';
+        if (keep) digits += c;
+    }
+    return "velmora_pack_" + digits;
+}
+
+void Bridge::Buypack(CallbackEvent e, float newPrice) {
+    BuyProduct(std::move(e), PackProductId(newPrice));
+}
+
+void Bridge::BuyProduct(CallbackEvent e, const std::string& productId) {
+    std::weak_ptr<ActionQueue> queue = answers_;
+    engine().store().purchase(productId, [queue, e, productId](PurchaseOutcome o) {
+        if (o != PurchaseOutcome::Purchased) {
+            log::debug(fmt::format("purchase of {} not completed", productId));
+            return;
+        }
+        if (auto q = queue.lock()) q->enqueue([e] { e.Invoke(); });
+    });
+}
+
+// ---------------------------------------------------------------- hearts and hints
+
+void Bridge::milestone(const char* guard, const char* event, const char* line) {
+    auto& prefs = engine().prefs();
+    if (prefs.hasKey(guard)) return;
+    prefs.setInt(guard, 1);
+    engine().analytics().logEvent(event);
+    log::debug(line);
+}
+
+void Bridge::HintShowed() {
+    int n = ++GlobalVar::hintShowed;
+    if (n >= 3)
+        milestone(GlobalVarDefine::THREE_TIME_PER_SESSION, "af_3hint_per_session",
+                  "WatchedHint3rdPerSession");
+    if (n >= 7)
+        milestone(GlobalVarDefine::SEVEN_TIME_PER_SESSION, "af_7hint_per_session",
+                  "WatchedHint7rdPerSession");
+    if (n >= 10)
+        milestone(GlobalVarDefine::TEN_TIME_PER_SESSION, "af_10hint_per_session",
+                  "WatchedHint10rdPerSession");
+    if (n >= 15)
+        milestone(GlobalVarDefine::FIFTEEN_TIME_PER_SESSION, "af_15hint_per_session",
+                  "WatchedHint15rdPerSession");
+}
+
+void Bridge::HintDisplayed(int chapter, int lv) {
+    engine().analytics().logEvent(fmt::format("watched_hint_chapter_{}_lvl_{}", chapter, lv));
+}
+void Bridge::WatchAdsFree3HeartSuccess() {
+    engine().analytics().logEvent("watched_free3heart");
+}
+void Bridge::WatchAdsFreeHeartsSuccess() {
+    engine().analytics().logEvent("watched_freeheart");
+}
+void Bridge::WatchAdsFreeHintsSucess() {
+    engine().analytics().logEvent("watched_freehint");
 }
 
 void registerBridgeComponents(ComponentRegistry& r) {

@@ -1,9 +1,11 @@
 // The one door from game code to the outside services: analytics events in game terms.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/action_queue.h"
+#include "platform/callback_event.h"
 #include "platform/object.h"
 
 namespace velmora {
@@ -33,6 +35,38 @@ public:
     void PlayedChapter(int chapter);  // PlayedChapter1 .. PlayedChapter5
     void PlayingTime(int chapter, int lv, float time);
     void UseHeartInGame(int second);
+
+    // --- reward requests: a rewarded ad; `e` is invoked once, from this bridge's main-thread
+    // queue, when the ad was watched to the end. A skipped or failed ad grants nothing.
+    void HintPressed(CallbackEvent e);
+    void FreeHintPressed(CallbackEvent e);
+    void FreeHeartPressed(CallbackEvent e);
+    void Free3HeartPressed(CallbackEvent e);
+    void FreeSpinPressed(CallbackEvent e);
+    void FreeNextDailyBonus(CallbackEvent e);
+    void FreeNextDailyChallenge(CallbackEvent e);
+    void FreeTrial(CallbackEvent e);
+
+    // --- purchases: `e` is invoked once, from the main-thread queue, when the store reports the
+    // product bought.
+    // A pack at `newPrice`: the product "velmora_pack_" + the price's digits.
+    void Buypack(CallbackEvent e, float newPrice);
+    void BuyProduct(CallbackEvent e, const std::string& productId);
+    static std::string PackProductId(float newPrice);
+
+    // --- analytics of hearts and hints
+    void HintShowed();  // the once-per-installation hint milestones
+    void HintDisplayed(int chapter, int lv);
+    void WatchAdsFree3HeartSuccess();
+    void WatchAdsFreeHeartsSuccess();
+    void WatchAdsFreeHintsSucess();
+
+private:
+    void rewarded(const char* placement, CallbackEvent e);
+    void milestone(const char* guard, const char* event, const char* line);
+    // Answers of the ad and store services, posted from their threads. Shared so that an answer
+    // arriving after the bridge is gone is dropped rather than posted into freed memory.
+    std::shared_ptr<ActionQueue> answers_ = std::make_shared<ActionQueue>();
 };
 
 // Content loader of Bridge.

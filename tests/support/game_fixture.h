@@ -13,12 +13,14 @@
 #include "flow/level_flow.h"
 #include "flow/level_loader.h"
 #include "game/game.h"
+#include "platform/ad_service.h"
 #include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/resources.h"
+#include "platform/store_service.h"
 #include "state/global_var.h"
 
 namespace velmora::test {
@@ -76,6 +78,9 @@ public:
     LevelFlow& flow() { return *LevelFlow::instance; }
     Engine& e() { return *engine; }
     PrefStore& prefs() { return engine->prefs(); }
+    // The stand-in services every request of the game waits at until the test answers.
+    StandInAnswers<AdOutcome>& ads() { return static_cast<StandInAdService&>(engine->ads()).answers; }
+    StandInAnswers<PurchaseOutcome>& store() { return static_cast<StandInStore&>(engine->store()).answers; }
 
     // Loads by 1-based numbers; fails the test when it cannot.
     GameObject* load(int chapter, int lv) {
