@@ -1,7 +1,10 @@
 #include "game/game.h"
 
 #include "core/install.h"
+#include "downloads/install.h"
+#include "economy/install.h"
 #include "flow/install.h"
+#include "home/install.h"
 #include "platform/engine.h"
 #include "platform/resources.h"
 #include "platform/ui.h"
@@ -16,7 +19,10 @@ void installGame(Engine& engine) {
     installServices(components, actions);
     installUi(components, actions);
     installCore(components, actions);
+    installEconomy(components, actions);
+    installDownloads(components, actions);
     installFlow(components, actions);
+    installHome(components, actions);
 }
 
 bool startGame(Engine& engine, std::string* error) {
