@@ -16,6 +16,8 @@ struct Options {
     std::string contentDir = VELMORA_CONTENT_DIR;
     std::string dataDir;  // empty: the preference store lives in memory
     float frameStep = 1.0f / 60.0f;
+    int screenWidth = 1280;  // pixels of the screen the game lays out for
+    int screenHeight = 720;
     std::optional<std::pair<int, int>> level;  // chapter and level numbers, 1-based
     std::optional<std::pair<int, int>> solve;
     std::string scriptFile;

@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include "core/play_manager.h"
-#include "flow/chapter_placeholder.h"
 #include "flow/level_flow.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -177,7 +176,7 @@ void LevelScreen::UpdateChapterScroll(int chapter) {
     // The strip's six pages hold chapter indices 0 to 5; the others leave it where it is.
     if (chapterScrollView && chapter >= 0 && chapter <= 5)
         chapterScrollView->setHorizontalNormalizedPosition(0.2f * static_cast<float>(chapter));
-    // The strip's page dots (ChapterScrollView::UpdateScrollBar) follow with the chapter screen.
+    // The strip's page dots follow the strip (ChapterScrollView listens to its position).
 }
 
 namespace {
@@ -298,9 +297,6 @@ void registerLevelScreenActions(UiActions& a) {
         if (arg.is_number_integer()) s.PackClicked(arg.get<int>());
     });
     a.add<LevelScreen>("UpdateAllBtnlvState", [](LevelScreen& s, const json&) { s.UpdateAllBtnlvState(); });
-    a.add<ChapterPlaceholder>("OpenChapter", [](ChapterPlaceholder& p, const json& arg) {
-        if (arg.is_number_integer()) p.OpenChapter(arg.get<int>());
-    });
 }
 
 void registerLevelScreenComponents(ComponentRegistry& r) {
@@ -312,7 +308,6 @@ void registerLevelScreenComponents(ComponentRegistry& r) {
         // btnLv's rectangle unless the file names another (the references are read already).
         if (!s.btnRT && s.btnLv) s.btnRT = s.btnLv->getComponent<RectTransform>();
     });
-    r.add<ChapterPlaceholder>([](Component&, const json&, LoadContext&) {});
 }
 
 }  // namespace velmora

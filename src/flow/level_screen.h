@@ -115,11 +115,11 @@ private:
     RoutineHandle holdRoutine_{};
 };
 
-// Content loaders of LevelScreen, ButtonLevel and the chapter-screen placeholder.
+// Content loaders of LevelScreen and ButtonLevel.
 void registerLevelScreenComponents(ComponentRegistry& r);
 // The methods the screens' content binds: "ButtonLevel.LoadGameUseHeart" (level buttons),
 // "LevelScreen.CreateLv" (arg: chapter index), "LevelScreen.PackClicked" (arg: pack type),
-// "LevelScreen.UpdateAllBtnlvState" and "ChapterPlaceholder.OpenChapter" (arg: chapter index).
+// and "LevelScreen.UpdateAllBtnlvState".
 // The screens also add them when they wake, so their own buttons work without a central call.
 void registerLevelScreenActions(UiActions& actions);
 
