@@ -156,6 +156,7 @@ TEST_F(ChapterScreenTest, APackNotOwnedOpensItsOfferAndBuyingItUnlocksAndOpensTh
     ASSERT_TRUE(offer->activeSelf());
     EXPECT_EQ(ui().TopPanel(), offer) << "the back key closes it";
 
+    game.prefs().setInt(levelStateKeyOf(cs().VEHICLE, 0), 0);  // as if never opened
     tap(offer->find("Card/BtnBuy"));
     ASSERT_EQ(game.store().waiting(), 1u);
     EXPECT_EQ(game.store().records().back().name, "velmora_pack_299");
@@ -187,8 +188,11 @@ TEST_F(ChapterScreenTest, LockMarksFollowTheStoredFirstLevels) {
     EXPECT_FALSE(cs().btnChapter[1]->interactable);
     EXPECT_TRUE(cs().lockChapter[1]->activeSelf());
     // A chapter button opens its level selection, whose back arrow comes back.
-    screen().OpenChapter(2);
+    tap(cs().btnChapter[1]->gameObject());
+    EXPECT_TRUE(root->activeSelf()) << "a locked chapter stays shut";
+    tap(cs().btnChapter[2]->gameObject());
     EXPECT_FALSE(root->activeSelf());
+    EXPECT_EQ(levels()->currChapter, 2);
     EXPECT_EQ(levels()->listBtn.size(), 30u);
     tap(levels()->gameObject()->find("BtnBack"));
     EXPECT_TRUE(root->activeSelf());
@@ -204,9 +208,10 @@ TEST(ChapterStripTable, SnapsByBandAndDirection) {
         int page;
     };
     for (Case c : {Case{0.03f, true, 0}, Case{0.10f, true, 1}, Case{0.10f, false, 0}, Case{0.2f, false, 1},
-                   Case{0.30f, true, 2}, Case{0.30f, false, 1}, Case{0.5f, true, 3}, Case{0.5f, false, 2},
-                   Case{0.6f, true, 3}, Case{0.7f, true, 4}, Case{0.8f, false, 4}, Case{0.9f, true, 5},
-                   Case{0.9f, false, 4}, Case{0.97f, false, 5}, Case{0.0f, true, -1}, Case{1.0f, false, -1}})
+                   Case{0.24f, true, 1}, Case{0.30f, true, 2}, Case{0.30f, false, 1}, Case{0.5f, true, 3},
+                   Case{0.5f, false, 2}, Case{0.6f, true, 3}, Case{0.7f, true, 4}, Case{0.8f, false, 4},
+                   Case{0.9f, true, 5}, Case{0.9f, false, 4}, Case{0.97f, false, 5}, Case{0.0f, true, -1},
+                   Case{1.0f, false, -1}})
         EXPECT_EQ(ChapterScrollView::SnapPage(c.p, c.grew), c.page) << c.p << " grew " << c.grew;
     for (float q : {0.0f, 0.005f, 0.15f, 0.25f, 0.4f, 0.55f, 0.8f, 1.0f})
         EXPECT_TRUE(ChapterScrollView::IsQuiet(q)) << q;
@@ -260,7 +265,8 @@ TEST_F(ChapterStripTest, AReleaseAtThreeTenthsSnapsByTheDragsDirection) {
     }
 }
 
-TEST_F(ChapterStripTest, TheStripStartsOnThePageOfTheChapterPlayed) {
+// One game at a time: the single components of a second game would give way to the first.
+TEST(ChapterStripStart, TheStripStartsOnThePageOfTheChapterPlayed) {
     struct Case {
         int chapter;
         float position;
@@ -319,12 +325,23 @@ TEST_F(ChapterScreenTest, TheChristmasOfferHasEndedAtTheFirstTickAndBuysAtTheOld
     EXPECT_TRUE(root->activeSelf());
 }
 
-TEST_F(ChapterScreenTest, BeforeItsEndTheOfferCountsDaysAndHours) {
-    game.e().manualClock()->set(LocalDateTime{2018, 12, 23, 18, 0, 0});
-    open();
-    game.seconds(1.05);
-    EXPECT_FALSE(screen().offerEnded());
-    EXPECT_EQ(screen().timeEndPack->text, "OFFER END IN: 2D 5H");
+TEST(ChristmasOffer, BeforeItsEndTheOfferCountsDaysAndHours) {
+    struct Case {
+        LocalDateTime now;  // one second before the first tick
+        const char* text;
+    };
+    for (Case c : {Case{{2018, 12, 23, 18, 0, 0}, "OFFER END IN: 2D 5H"},
+                   Case{{2018, 12, 24, 23, 59, 58}, "OFFER END IN: 1D 0H"},
+                   Case{{2018, 12, 25, 23, 59, 58}, "OFFER END IN: 0D 0H"},
+                   Case{{2018, 12, 25, 23, 59, 59}, "OFFER END!"}}) {
+        Game game;
+        game.e().manualClock()->set(c.now);
+        game.object("Chapters")->setActive(true);
+        game.seconds(1.02);
+        auto* s = game.object("Chapters")->getComponent<ChapterScreen>();
+        EXPECT_EQ(s->timeEndPack->text, c.text);
+        EXPECT_EQ(s->offerEnded(), std::string(c.text) == "OFFER END!");
+    }
 }
 
 TEST_F(ChapterScreenTest, APriceTextThatDoesNotParseStartsNoPurchase) {
