@@ -22,6 +22,7 @@
 #include "platform/sprite_renderer.h"
 #include "platform/store_service.h"
 #include "platform/ui.h"
+#include "services/bridge.h"
 
 namespace velmora::sim {
 
@@ -41,9 +42,13 @@ Session::Session(const Options& opt) : opt_(opt) {
     cfg.contentDir = opt_.contentDir;
     cfg.dataDir = opt_.dataDir;
     cfg.frameStep = opt_.frameStep;
+    cfg.screenWidth = opt_.screenWidth;
+    cfg.screenHeight = opt_.screenHeight;
     engine_ = std::make_unique<Engine>(cfg);
     engine_->setClock(std::make_unique<ManualClock>(opt_.clock));
     if (!startGame(*engine_, &error_)) return;
+    // As the remote configuration's "use_heart" value does, before the first frame.
+    if (opt_.useHeart && Bridge::instance) Bridge::instance->UseHeartInGame(*opt_.useHeart);
 }
 
 Session::~Session() = default;
@@ -220,6 +225,7 @@ std::string Session::sceneJson() const {
                   {"angle", o.angle()},
                   {"tag", o.tag()}};
         if (auto* sr = o.getComponent<SpriteRenderer>()) e["sortingOrder"] = sr->sortingOrder();
+        if (auto* t = o.getComponent<Text>()) e["text"] = t->text;
         json refs = json::array();
         for (auto& c : o.components())
             if (hasReferences(*c))
@@ -230,6 +236,9 @@ std::string Session::sceneJson() const {
     json out = {{"objects", std::move(objects)}};
     auto* pm = PlayManagerScript::instance;
     out["progress"] = pm && pm->progessBar ? pm->progessBar->fillRatio() : 0.0f;
+    const LocalDateTime now = engine_->clock().now();
+    out["clock"] = fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", now.year, now.month, now.day, now.hour,
+                               now.minute, now.second);
     return out.dump(1);
 }
 

@@ -24,6 +24,11 @@ struct Options {
     std::string dumpLog;
     std::string dumpScene;
     LocalDateTime clock{2026, 1, 1, 9, 0, 0};
+    // Hearts switched on (Bridge::UseHeartInGame) with this period in seconds; 0 keeps the
+    // default period.
+    std::optional<int> useHeart;
+    int screenWidth = 1280;
+    int screenHeight = 720;
 };
 
 class Session {
