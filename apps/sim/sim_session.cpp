@@ -210,8 +210,47 @@ bool Session::run(const ScriptCommand& c) {
             }
             break;
         }
+        case Op::Expect:
+            return expect(c);
     }
     return true;
+}
+
+bool Session::expect(const ScriptCommand& c) {
+    std::string found;
+    if (c.what == "pref") {
+        auto value = engine_->prefs().get(c.path);
+        if (!value)
+            found = "no such key";
+        else if (auto* i = std::get_if<std::int32_t>(&*value))
+            found = std::to_string(*i);
+        else if (auto* f = std::get_if<float>(&*value))
+            found = fmt::format("{}", *f);
+        else
+            found = std::get<std::string>(*value);
+        if (found == c.wanted) return true;
+        error_ = fmt::format("{} is {}, not {}", c.path, found, c.wanted);
+        return false;
+    }
+    GameObject* o = engine_->scene().findPath(c.path);
+    if (!o) {
+        error_ = "no object at " + c.path;
+        return false;
+    }
+    if (c.what == "text") {
+        auto* t = o->getComponent<Text>();
+        if (!t) {
+            error_ = c.path + " has no text";
+            return false;
+        }
+        if (t->text == c.wanted) return true;
+        error_ = fmt::format("{} reads \"{}\", not \"{}\"", c.path, t->text, c.wanted);
+        return false;
+    }
+    const bool wantShown = c.what == "shown";
+    if (o->activeInHierarchy() == wantShown) return true;
+    error_ = c.path + (wantShown ? " is not shown" : " is shown");
+    return false;
 }
 
 std::string Session::sceneJson() const {

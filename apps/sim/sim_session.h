@@ -51,6 +51,7 @@ public:
 
 private:
     bool run(const ScriptCommand& c);
+    bool expect(const ScriptCommand& c);
     // The screen point of a script point; false (with error_) when its object is not there.
     bool resolve(const ScriptPoint& p, Vec2& out);
     Options opt_;
