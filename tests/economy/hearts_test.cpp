@@ -6,6 +6,7 @@
 #include "economy/heart_bar.h"
 #include "economy/hearts.h"
 #include "flow/life_time_puzzle.h"
+#include "platform/audio.h"
 #include "services/bridge.h"
 #include "state/date_forms.h"
 #include "state/global_var_define.h"
@@ -36,11 +37,24 @@ struct HeartsGame : Flow {
     HeartBar& bar(const std::string& path) { return *at(path)->getComponent<HeartBar>(); }
     std::string text(const std::string& path) { return at(path)->getComponent<Text>()->text; }
     // The look a counter shows: "full N", "cd N T" (count and time left) or "none".
+    // Only one look at a time, with every text of it shown.
     std::string look(const std::string& bar) {
-        if (shown(bar + "/HeartFull")) return "full " + text(bar + "/HeartFull/TextHeart");
-        if (shown(bar + "/HeartCD"))
+        const bool full = shown(bar + "/HeartFull"), cd = shown(bar + "/HeartCD");
+        if (full && cd) return "both";
+        if (full && shown(bar + "/HeartFull/TextHeart")) return "full " + text(bar + "/HeartFull/TextHeart");
+        if (cd && shown(bar + "/HeartCD/TextHeartCD") && shown(bar + "/HeartCD/TextTimeCD"))
             return "cd " + text(bar + "/HeartCD/TextHeartCD") + " " + text(bar + "/HeartCD/TextTimeCD");
         return "none";
+    }
+    int events(const std::string& name) {
+        int n = 0;
+        for (const auto& ev : e().analytics().events()) n += ev.name == name;
+        return n;
+    }
+    int rewardSounds() {
+        int n = 0;
+        for (const AudioEvent& ev : e().audio().events()) n += ev.clip == "reward";
+        return n;
     }
     void showSelection() {
         at("Canvas/LevelSelect")->setActive(true);
@@ -191,6 +205,11 @@ TEST(HeartCheck, AFullCounterFollowsAHeartSpentAndStartsCounting) {
     EXPECT_EQ(f.hearts(), 9);
     EXPECT_EQ(f.look(kPlayBar), "cd 9 04 : 59");
     EXPECT_TRUE(f.bar(kPlayBar).countdownRunning());
+    // Restarting a counter replaces its countdown rather than adding one.
+    const std::size_t routines = f.e().routines().count();
+    f.bar(kPlayBar).Restart();
+    f.bar(kPlayBar).Restart();
+    EXPECT_EQ(f.e().routines().count(), routines);
 }
 
 TEST(HeartCheck, FreeWithHeartsOffOrASubscriptionOrForADailyPuzzle) {
@@ -243,9 +262,7 @@ TEST(HeartRewards, ThePanelsAdLeavesFourInsideTheLevelFiveWhenSubscribed) {
         EXPECT_TRUE(f.flow().lifeTimePuzzle->isCD) << "the daily heart timer restarted";
         f.g.seconds(0.5);
         EXPECT_FALSE(f.shown(kPanel)) << "the panel faded out";
-        int watched = 0;
-        for (const auto& ev : f.e().analytics().events()) watched += ev.name == "watched_free3heart";
-        EXPECT_EQ(watched, 1);
+        EXPECT_EQ(f.events("watched_free3heart"), 1);
     }
 }
 
@@ -269,9 +286,11 @@ TEST(HeartRewards, OutsideALevelThePanelsAdGivesFive) {
     f.at(kPanel)->setActive(true);
     f.g.frames(1);
     Hearts::instance->WatchAdsFreeHeart(f.at(kPanel));
+    ASSERT_EQ(f.text(kPanel + "/Card/Hearts/HeartCD/Badge/TextHeartCD"), "1");
     f.g.ads().answer(AdOutcome::Completed);
     f.g.frames(2);
     EXPECT_EQ(f.hearts(), 6);
+    EXPECT_EQ(f.text(kPanel + "/Card/Hearts/HeartCD/Badge/TextHeartCD"), "6") << "refreshed at once";
 }
 
 TEST(HeartRewards, ThreeFromTheCounterAndOneAtATimeRefreshEveryCounterAlsoAboveTen) {
@@ -291,6 +310,8 @@ TEST(HeartRewards, ThreeFromTheCounterAndOneAtATimeRefreshEveryCounterAlsoAboveT
     EXPECT_EQ(f.look(kSelectBar), "full 11");
     EXPECT_EQ(f.look(kPanel + "/Card/Hearts"), "full 11");
     EXPECT_TRUE(f.at(kSelectBar + "/EffectIncrease")->activeSelf());
+    EXPECT_EQ(f.events("watched_freeheart"), 1);
+    EXPECT_EQ(f.rewardSounds(), 1);
 
     // The spin's three-heart prize: three single steps on the controller's queue.
     for (int i = 0; i < 3; ++i) Hearts::instance->IncreaseHeart();
@@ -300,6 +321,7 @@ TEST(HeartRewards, ThreeFromTheCounterAndOneAtATimeRefreshEveryCounterAlsoAboveT
     EXPECT_EQ(f.look(kSelectBar), "full 14");
     EXPECT_EQ(f.look(kPanel + "/Card/Hearts"), "full 14");
     EXPECT_TRUE(f.shown("Canvas/EffectSpinHeart"));
+    EXPECT_EQ(f.rewardSounds(), 4);
 }
 
 TEST(HeartPanel, HomeLeavesTheLevelForTheSelectionAndDoesNothingWithoutALevel) {
