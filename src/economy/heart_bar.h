@@ -34,7 +34,7 @@ public:
     Ref<Text> textTimeCD;
     Ref<Text> TextHeartCD;
     Ref<Text> TextHeart;
-    ObjectHandle objReduceHeartEffect;  // scene reference only
+    ObjectHandle objReduceHeartEffect;   // scene reference only
     Ref<PlayManagerScript> playManager;  // found at start by the tag "play_manager"
 
     // The heart count read at the last refresh or tick.

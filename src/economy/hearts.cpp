@@ -120,7 +120,8 @@ void Hearts::onMainThread(std::function<void()> step) {
 }
 
 void Hearts::playReward() {
-    if (soundSource && !buyHintSuccess.empty()) soundSource->playOneShot(engine().audio().clip(buyHintSuccess));
+    if (soundSource && !buyHintSuccess.empty())
+        soundSource->playOneShot(engine().audio().clip(buyHintSuccess));
 }
 
 // ---------------------------------------------------------------- gains

@@ -22,8 +22,8 @@ json readJson(const std::string& file) {
 TEST(HeartsSim, TheHeartsRunOutComeBackWithTheClockAndPlayGoesOn) {
     TempDir dir;
     const std::string prefs = dir.str() + "/prefs.json", scene = dir.str() + "/scene.json";
-    SimRun r = runSim("--use-heart 60 --data-dir " + dir.str() + "/data --script " VELMORA_CONTENT_DIR
-                      "/scripts/hearts_run_out.txt --dump-prefs " +
+    SimRun r = runSim("--use-heart 60 --data-dir " + dir.str() +
+                      "/data --script " VELMORA_CONTENT_DIR "/scripts/hearts_run_out.txt --dump-prefs " +
                       prefs + " --dump-scene " + scene);
     ASSERT_EQ(r.status, 0) << r.output;
     json p = readJson(prefs);
@@ -41,8 +41,8 @@ TEST(HeartsSim, TheHeartsRunOutComeBackWithTheClockAndPlayGoesOn) {
 }
 
 TEST(HeartsSim, UseHeartAndScreenAreCheckedOnTheCommandLine) {
-    for (const char* bad : {"--use-heart -1", "--use-heart 86401", "--use-heart x", "--screen 720", "--screen 10 720",
-                            "--screen 720 5000"}) {
+    for (const char* bad : {"--use-heart -1", "--use-heart 86401", "--use-heart x", "--screen 720",
+                            "--screen 10 720", "--screen 720 5000"}) {
         SimRun r = runSim(std::string(bad) + " --frames 1");
         EXPECT_EQ(r.status, 2) << bad << ": " << r.output;
     }

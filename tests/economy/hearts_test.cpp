@@ -5,12 +5,12 @@
 
 #include "economy/heart_bar.h"
 #include "economy/hearts.h"
+#include "flow/flow_fixture.h"
 #include "flow/life_time_puzzle.h"
 #include "platform/audio.h"
 #include "services/bridge.h"
 #include "state/date_forms.h"
 #include "state/global_var_define.h"
-#include "flow/flow_fixture.h"
 #include "ui/ui_manager.h"
 
 namespace velmora::test {
@@ -157,6 +157,12 @@ TEST(HeartBarCountdown, StopsWhenDisabledOrInTheFullLookAndSeveralCountersCredit
     f.showSelection();
     EXPECT_EQ(f.hearts(), 8);
 
+    // The component disabled alone stops its countdown too.
+    select.setEnabled(false);
+    EXPECT_FALSE(select.countdownRunning());
+    select.setEnabled(true);
+    ASSERT_TRUE(select.countdownRunning());
+
     // Hiding the regenerating look ends the countdown at its next tick.
     f.at(kSelectBar + "/HeartCD")->setActive(false);
     f.g.seconds(1.1);
@@ -295,31 +301,31 @@ TEST(HeartRewards, OutsideALevelThePanelsAdGivesFive) {
 
 TEST(HeartRewards, ThreeFromTheCounterAndOneAtATimeRefreshEveryCounterAlsoAboveTen) {
     HeartsGame f;
-    f.setHearts(8);
+    f.setHearts(7);
     f.setStart(f.now());
     f.showSelection();
     f.at(kPanel)->setActive(true);
     f.g.frames(1);
-    ASSERT_EQ(f.look(kSelectBar), "cd 8 04 : 59");
+    ASSERT_EQ(f.look(kSelectBar), "cd 7 04 : 59");
     f.click(kSelectBar + "/BtnPlus");
     ASSERT_EQ(f.g.ads().waiting(), 1u);
     EXPECT_EQ(f.g.ads().records().back().name, "free_heart");
     f.g.ads().answer(AdOutcome::Completed);
     f.g.frames(2);
-    EXPECT_EQ(f.hearts(), 11);
-    EXPECT_EQ(f.look(kSelectBar), "full 11");
-    EXPECT_EQ(f.look(kPanel + "/Card/Hearts"), "full 11");
+    EXPECT_EQ(f.hearts(), 10);
+    EXPECT_EQ(f.look(kSelectBar), "full 10") << "ten is full";
+    EXPECT_EQ(f.look(kPanel + "/Card/Hearts"), "full 10");
     EXPECT_TRUE(f.at(kSelectBar + "/EffectIncrease")->activeSelf());
     EXPECT_EQ(f.events("watched_freeheart"), 1);
     EXPECT_EQ(f.rewardSounds(), 1);
 
     // The spin's three-heart prize: three single steps on the controller's queue.
     for (int i = 0; i < 3; ++i) Hearts::instance->IncreaseHeart();
-    EXPECT_EQ(f.hearts(), 11) << "queued, not yet run";
+    EXPECT_EQ(f.hearts(), 10) << "queued, not yet run";
     f.g.frames(1);
-    EXPECT_EQ(f.hearts(), 14);
-    EXPECT_EQ(f.look(kSelectBar), "full 14");
-    EXPECT_EQ(f.look(kPanel + "/Card/Hearts"), "full 14");
+    EXPECT_EQ(f.hearts(), 13);
+    EXPECT_EQ(f.look(kSelectBar), "full 13");
+    EXPECT_EQ(f.look(kPanel + "/Card/Hearts"), "full 13");
     EXPECT_TRUE(f.shown("Canvas/EffectSpinHeart"));
     EXPECT_EQ(f.rewardSounds(), 4);
 }

@@ -76,9 +76,7 @@ PaperLook coralPaper(double top, double height, double amp) {
 void gloss(Canvas& cv, const Plane& colour, double cx, double cy, double w) {
     const double k = w / 32.0;
     Plane shine = cv.stroke(
-        [=](cairo_t* cr) {
-            cairo_arc(cr, cx - 7.6 * k, cy - 7.4 * k, 5.4 * k, kPi * 1.02, kPi * 1.46);
-        },
+        [=](cairo_t* cr) { cairo_arc(cr, cx - 7.6 * k, cy - 7.4 * k, 5.4 * k, kPi * 1.02, kPi * 1.46); },
         2.6 * k);
     paint(cv.img, times(shine, colour), kWhite, 0.8);
     Plane dot = cv.fill([=](cairo_t* cr) { circle(cr, cx - 12.2 * k, cy - 2.8 * k, 1.3 * k); });
@@ -103,7 +101,7 @@ Art heartCracked() {
     Canvas cv(size, size, 1.5);
     // From the top dip of the curve (y 5 of the curve) down to its point (y -17).
     const double k = w / 32.0;
-    const std::vector<V2> crack = {{cx, cy - 7.5 * k},      {cx - 8, cy - 0.1 * w}, {cx + 7, cy + 0.05 * w},
+    const std::vector<V2> crack = {{cx, cy - 7.5 * k},     {cx - 8, cy - 0.1 * w},  {cx + 7, cy + 0.05 * w},
                                    {cx - 6, cy + 0.2 * w}, {cx + 4, cy + 0.33 * w}, {cx, cy + 14.5 * k}};
     // One half: the heart's points on one side of the crack, closed along the crack.
     auto half = [&](bool left) {
