@@ -22,6 +22,7 @@
 #include "platform/sprite_renderer.h"
 #include "platform/store_service.h"
 #include "platform/ui.h"
+#include "services/bridge.h"
 
 namespace velmora::sim {
 
@@ -46,6 +47,8 @@ Session::Session(const Options& opt) : opt_(opt) {
     engine_ = std::make_unique<Engine>(cfg);
     engine_->setClock(std::make_unique<ManualClock>(opt_.clock));
     if (!startGame(*engine_, &error_)) return;
+    // As the remote configuration's "use_heart" value does, before the first frame.
+    if (opt_.useHeart && Bridge::instance) Bridge::instance->UseHeartInGame(*opt_.useHeart);
 }
 
 Session::~Session() = default;
@@ -207,8 +210,47 @@ bool Session::run(const ScriptCommand& c) {
             }
             break;
         }
+        case Op::Expect:
+            return expect(c);
     }
     return true;
+}
+
+bool Session::expect(const ScriptCommand& c) {
+    std::string found;
+    if (c.what == "pref") {
+        auto value = engine_->prefs().get(c.path);
+        if (!value)
+            found = "no such key";
+        else if (auto* i = std::get_if<std::int32_t>(&*value))
+            found = std::to_string(*i);
+        else if (auto* f = std::get_if<float>(&*value))
+            found = fmt::format("{}", *f);
+        else
+            found = std::get<std::string>(*value);
+        if (found == c.wanted) return true;
+        error_ = fmt::format("{} is {}, not {}", c.path, found, c.wanted);
+        return false;
+    }
+    GameObject* o = engine_->scene().findPath(c.path);
+    if (!o) {
+        error_ = "no object at " + c.path;
+        return false;
+    }
+    if (c.what == "text") {
+        auto* t = o->getComponent<Text>();
+        if (!t) {
+            error_ = c.path + " has no text";
+            return false;
+        }
+        if (t->text == c.wanted) return true;
+        error_ = fmt::format("{} reads \"{}\", not \"{}\"", c.path, t->text, c.wanted);
+        return false;
+    }
+    const bool wantShown = c.what == "shown";
+    if (o->activeInHierarchy() == wantShown) return true;
+    error_ = c.path + (wantShown ? " is not shown" : " is shown");
+    return false;
 }
 
 std::string Session::sceneJson() const {
@@ -222,6 +264,7 @@ std::string Session::sceneJson() const {
                   {"angle", o.angle()},
                   {"tag", o.tag()}};
         if (auto* sr = o.getComponent<SpriteRenderer>()) e["sortingOrder"] = sr->sortingOrder();
+        if (auto* t = o.getComponent<Text>()) e["text"] = t->text;
         json refs = json::array();
         for (auto& c : o.components())
             if (hasReferences(*c))
@@ -232,6 +275,9 @@ std::string Session::sceneJson() const {
     json out = {{"objects", std::move(objects)}};
     auto* pm = PlayManagerScript::instance;
     out["progress"] = pm && pm->progessBar ? pm->progessBar->fillRatio() : 0.0f;
+    const LocalDateTime now = engine_->clock().now();
+    out["clock"] = fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", now.year, now.month, now.day, now.hour,
+                               now.minute, now.second);
     return out.dump(1);
 }
 

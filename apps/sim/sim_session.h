@@ -26,6 +26,11 @@ struct Options {
     std::string dumpLog;
     std::string dumpScene;
     LocalDateTime clock{2026, 1, 1, 9, 0, 0};
+    // Hearts switched on (Bridge::UseHeartInGame) with this period in seconds; 0 keeps the
+    // default period.
+    std::optional<int> useHeart;
+    int screenWidth = 1280;
+    int screenHeight = 720;
 };
 
 class Session {
@@ -48,6 +53,7 @@ public:
 
 private:
     bool run(const ScriptCommand& c);
+    bool expect(const ScriptCommand& c);
     // The screen point of a script point; false (with error_) when its object is not there.
     bool resolve(const ScriptPoint& p, Vec2& out);
     Options opt_;

@@ -205,11 +205,6 @@ void LevelScript::Start() {
     isPlayedWinEffect = false;
 }
 
-void LevelScript::CheckHeartEnough() {
-    // Hearts arrive with the heart economy; until then entering a level costs nothing.
-    log::debug("CheckHeartEnough");
-}
-
 Routine LevelScript::CountDownSuggestHint() {
     // The suggest-hint countdown: after a while without progress the hint button is pointed
     // out. Its timing and display come with the hint feature; the level owns the routine so

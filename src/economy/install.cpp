@@ -1,10 +1,12 @@
 #include "economy/install.h"
 
+#include "economy/hearts.h"
+
 namespace velmora {
 
 void installEconomy(ComponentRegistry& components, UiActions& actions) {
-    (void)components;
-    (void)actions;
+    registerHeartsComponents(components);
+    registerHeartsActions(actions);
 }
 
 }  // namespace velmora

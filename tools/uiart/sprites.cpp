@@ -809,6 +809,7 @@ std::vector<Art> drawSprites() {
     std::vector<Art> out;
     out.reserve(makers.size());
     for (auto& make : makers) out.push_back(make());
+    for (Art& a : drawHeartSprites()) out.push_back(std::move(a));
     std::sort(out.begin(), out.end(), [](const Art& a, const Art& b) { return a.name < b.name; });
     return out;
 }
