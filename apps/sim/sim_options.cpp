@@ -44,16 +44,6 @@ std::optional<int> readCommandLine(int argc, char** argv, Options& opt, Script& 
              cli::wholeNumber(opt.defaultFrames, 1, kMaxFrames));
     p.option("--step", "SECONDS", "frame time, 0.001 to 1 (default: 1/60)",
              cli::seconds(opt.frameStep, kMinStep, kMaxStep));
-    p.option("--screen", "WIDTH HEIGHT", "screen size in pixels, 200 to 4096 each (default: 1280 720)",
-             [&opt](const std::vector<std::string>& v) {
-                 std::vector<int> n;
-                 cli::Problem problem = cli::wholeNumbers(n, 200, 4096)(v);
-                 if (problem.empty()) {
-                     opt.screenWidth = n[0];
-                     opt.screenHeight = n[1];
-                 }
-                 return problem;
-             });
     p.option("--clock", "DATETIME",
              "local wall clock at start, \"YYYY-MM-DD HH:MM:SS\" (default: \"2026-01-01 09:00:00\")",
              [&opt](const std::vector<std::string>& v) { return readDateTime(v[0], opt.clock); });

@@ -29,8 +29,6 @@ struct Options {
     // Hearts switched on (Bridge::UseHeartInGame) with this period in seconds; 0 keeps the
     // default period.
     std::optional<int> useHeart;
-    int screenWidth = 1280;
-    int screenHeight = 720;
 };
 
 class Session {
