@@ -168,6 +168,7 @@ ChapterConfig loadChapter(const std::string& path) {
     c.theme = j.value("theme", std::string());
     json shared = j;
     shared.erase("levels");
+    shared.erase("theme");  // names the chapter only; the drawing does not depend on it
     c.source = shared.dump();
     for (auto& lj : j.at("levels")) {
         LevelConfig l;
