@@ -71,6 +71,13 @@ TEST(TemplateRules, NameTheLevelAndThePiece) {
         {"thin diagonal",
          level({piece("stick", diagonal)}, {marker("stick")}),
          {"chapter2/lv9: piece stick is 0.50 units across at its narrowest, under the 0.65 a finger needs"}},
+        // A thin triangle given as two paths, points in no order and one inside: the narrowest
+        // strip is its height over the long side, 3 * 0.6 / hypot(3, 0.6) = 0.588.
+        {"thin triangle",
+         level({piece("wedge", {{"type", "PolygonCollider2D"},
+                                {"paths", {{{3, 0}, {0.5, 0.2}, {0, 0.6}}, {{1, 0.1}, {0, 0}, {0, 0.6}}}}})},
+               {marker("wedge")}),
+         {"chapter2/lv9: piece wedge is 0.59 units across at its narrowest, under the 0.65 a finger needs"}},
         {"just wide enough", level({piece("pill", square(0.33))}, {marker("pill")}), {}},
         {"box and circle shapes",
          level({piece("box", {{"type", "BoxCollider2D"}, {"size", {2, 0.6}}}),
@@ -92,8 +99,10 @@ TEST(TemplateRules, CheckAFolderOfTemplates) {
     std::ofstream(dir / "Prefabs/new/chap1/Level3.json")
         << level({piece("sail", square(0.5))}, {marker("sail")}).dump();
     std::ofstream(dir / "Prefabs/notalevel.json") << R"({"name": "x", "children": [{"name": "y"}]})";
+    std::ofstream(dir / "Prefabs/new/chap1/Level6.json") << "{\"name\": ";
     EXPECT_EQ(checkTemplates(dir.string()),
-              std::vector<std::string>{"new/chap1/Level2: piece hull has no marker of its name"});
+              (std::vector<std::string>{"new/chap1/Level2: piece hull has no marker of its name",
+                                        "new/chap1/Level6: not a JSON object"}));
     fs::remove_all(dir);
 }
 
@@ -149,9 +158,18 @@ TEST_F(BuildCache, DrawsOnlyLevelsWhoseSourcesChangedAndStaysAFreshBuild) {
     EXPECT_TRUE(fs::exists(fs::path(out()) / "Prefabs/chapter2/lv1.json"));
     EXPECT_TRUE(fs::exists(fs::path(out()) / "art/c2_lv2"));
 
+    auto atlas = [&] {
+        std::ifstream in(fs::path(out()) / "atlases/resultatlas.json");
+        return json::parse(in);
+    };
+    const json pictures = atlas();
+    ASSERT_EQ(pictures["sprites"].size(), 2u);
+    EXPECT_EQ(pictures["sprites"][1]["name"], "2_2");
+
     PipelineResult again = build();
     EXPECT_EQ(again.levels.size(), 0u);
     EXPECT_EQ(again.reused, 2);
+    EXPECT_EQ(atlas(), pictures) << "reused levels keep their finished pictures";
 
     // A changed illustration draws its level again, and only that one.
     {
@@ -182,6 +200,29 @@ TEST_F(BuildCache, DrawsOnlyLevelsWhoseSourcesChangedAndStaysAFreshBuild) {
     // A level whose files went missing is drawn again.
     fs::remove(fs::path(out()) / "Prefabs/chapter2/lv1.json");
     EXPECT_EQ(build().levels.size(), 1u);
+}
+
+TEST_F(BuildCache, ChaptersAreReadInOrderAndOnce) {
+    json third = {
+        {"chapter", 3},
+        {"atlasPrefix", "c3_"},
+        {"heap", {{"min", {1.55, -2.75}}, {"max", {8.6, 3.2}}}},
+        {"levels", {{{"path", "new/chap3/Level42"}, {"picture", "n3_42"}, {"illustration", "icecream"}}}}};
+    writeChapter({{"chapter2/lv1", "2_1", "cup"}});
+    std::ofstream(src() / "chapter3.json") << third.dump();
+    std::vector<ChapterConfig> chapters = loadChapters(src().string());
+    ASSERT_EQ(chapters.size(), 2u);
+    EXPECT_EQ(chapters[0].chapter, 2);
+    EXPECT_EQ(chapters[1].chapter, 3);
+    EXPECT_EQ(atlasName(chapters[1], "new/chap3/Level42"), "c3_chap3_Level42");
+    third["levels"] = json::array();
+    std::ofstream(src() / "chapter03.json") << third.dump();
+    try {
+        loadChapters(src().string());
+        ADD_FAILURE() << "read";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "two descriptions of chapter 3");
+    }
 }
 
 TEST_F(BuildCache, RefusesAPictureOrIllustrationUsedTwice) {
