@@ -48,10 +48,14 @@ int main(int argc, char** argv) {
         }
         e.frame();
         velmora::sim::SolveResult r = velmora::sim::SolveLevel(e);
+        std::string unpickable;
+        for (auto& name : r.unpickable) unpickable += (unpickable.empty() ? "" : " ") + name;
         std::printf(
-            "solve %d %d: %s after %.2f s (%llu frames), %d drags, %d turns, start progress %.3f%s%s\n",
+            "solve %d %d: %s after %.2f s (%llu frames), %d drags, %d turns, start progress %.3f, "
+            "unpickable at start: %s%s%s\n",
             chapter, lv, r.won ? "won" : "NOT won", r.seconds, static_cast<unsigned long long>(r.frames),
-            r.moves, r.turns, r.startProgress, r.failure.empty() ? "" : ": ", r.failure.c_str());
+            r.moves, r.turns, r.startProgress, unpickable.empty() ? "none" : unpickable.c_str(),
+            r.failure.empty() ? "" : ": ", r.failure.c_str());
         if (!r.won) exitCode = kExitNotWon;
     }
     if (!opt.scriptFile.empty()) {
