@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 
+#include "pack_art.h"
 #include "paper.h"
 
 namespace velmora::uiart {
@@ -809,6 +810,7 @@ std::vector<Art> drawSprites() {
     std::vector<Art> out;
     out.reserve(makers.size());
     for (auto& make : makers) out.push_back(make());
+    for (Art& a : drawPackArt()) out.push_back(std::move(a));
     std::sort(out.begin(), out.end(), [](const Art& a, const Art& b) { return a.name < b.name; });
     return out;
 }
