@@ -329,9 +329,8 @@ void animalsPicture(Canvas& cv, const View& v, double w, double h) {
     paint(cv.img, times(ellipse(cv, v, bx - 2, by + 5, 9, 5.5, -0.15), body), kPaper, 0.9);
     paint(cv.img, shape(cv, v, {{bx - 13, by - 4}, {bx - 22, by + 1}, {bx - 12, by + 3}}, 1), kButterDark);
     paint(cv.img, ellipse(cv, v, bx - 6, by - 3, 2, 2), kInk);
-    Plane wing = sheet(cv, v, softPolygon({{bx - 2, by - 2}, {bx + 4, by - 24}, {bx + 12, by - 4}}, 4, 1),
-                       8222, hex(0x86B5E0), 0.25);
-    (void)wing;
+    sheet(cv, v, softPolygon({{bx - 2, by - 2}, {bx + 4, by - 24}, {bx + 12, by - 4}}, 4, 1), 8222,
+          hex(0x86B5E0), 0.25);
     Plane heart = shape(cv, v, heartPts(152, 60, 16), 0.5);
     dropShadow(cv, heart, {0, 1}, 1, 0.2);
     paint(cv.img, heart, kCoral);
