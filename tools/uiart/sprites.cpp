@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 
+#include "pack_art.h"
 #include "paper.h"
 
 namespace velmora::uiart {
@@ -810,6 +811,7 @@ std::vector<Art> drawSprites() {
     out.reserve(makers.size());
     for (auto& make : makers) out.push_back(make());
     for (Art& a : drawHeartSprites()) out.push_back(std::move(a));
+    for (Art& a : drawPackArt()) out.push_back(std::move(a));
     std::sort(out.begin(), out.end(), [](const Art& a, const Art& b) { return a.name < b.name; });
     return out;
 }
