@@ -51,6 +51,13 @@ std::optional<int> readCommandLine(int argc, char** argv, Options& opt, Script& 
              "write every scene object (path, active flags, position, angle, sorting order, tag) and the "
              "progress bar's fill as JSON at the end (- for stdout)",
              cli::outputFile(opt.dumpScene, true));
+    p.option("--screen", "WIDTH HEIGHT", "screen size in pixels, 240 to 8192 each (default: 1280 720)",
+             [&opt](const std::vector<std::string>& v) {
+                 std::vector<int> n;
+                 cli::Problem problem = cli::wholeNumbers(n, 240, 8192)(v);
+                 if (problem.empty()) opt.screen = {n[0], n[1]};
+                 return problem;
+             });
     shots.addOptions(p);
     if (auto status = p.parse(argc, argv)) return status;
 

@@ -41,6 +41,8 @@ Session::Session(const Options& opt) : opt_(opt) {
     cfg.contentDir = opt_.contentDir;
     cfg.dataDir = opt_.dataDir;
     cfg.frameStep = opt_.frameStep;
+    cfg.screenWidth = opt_.screen.first;
+    cfg.screenHeight = opt_.screen.second;
     engine_ = std::make_unique<Engine>(cfg);
     engine_->setClock(std::make_unique<ManualClock>(opt_.clock));
     if (!startGame(*engine_, &error_)) return;

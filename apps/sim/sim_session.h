@@ -24,6 +24,7 @@ struct Options {
     std::string dumpLog;
     std::string dumpScene;
     LocalDateTime clock{2026, 1, 1, 9, 0, 0};
+    std::pair<int, int> screen{1280, 720};  // pixels
 };
 
 class Session {

@@ -1,10 +1,12 @@
 #include "economy/install.h"
 
+#include "economy/hints.h"
+
 namespace velmora {
 
 void installEconomy(ComponentRegistry& components, UiActions& actions) {
-    (void)components;
-    (void)actions;
+    registerHintsComponents(components);
+    registerHintsActions(actions);
 }
 
 }  // namespace velmora
