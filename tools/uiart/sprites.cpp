@@ -704,6 +704,44 @@ Art countBadge() {
     return uiArt("count_badge", cv);
 }
 
+// The suggest-hint button: a butter sticker torn from a sheet, with a few sparks around it; the
+// pointing glove sits on it as its own image.
+Art suggestSticker() {
+    constexpr double size = 112, c = size / 2, r = 38;
+    Canvas cv(size, size, 2);
+    Plane halo = disc(cv, c, c, r + 12);
+    blur(halo, 6 * cv.scale());
+    paint(cv.img, halo, hex(0xFFE7A0), 0.55);
+    std::vector<V2> outline;
+    for (int i = 0; i < 200; ++i) {
+        double a = 2 * kPi * i / 200;
+        double rr = r + 1.6 * std::sin(5 * a + 0.7) + 1.1 * std::cos(3 * a);
+        outline.push_back({c + rr * std::cos(a), c + rr * std::sin(a)});
+    }
+    PaperLook look;
+    look.colour = kButter;
+    look.gradient = true;
+    look.bottom = hex(0xE3A948);
+    look.top = c - r;
+    look.height = 2 * r;
+    look.amp = 0.7;
+    look.shadowOffset = {0, 3};
+    look.shadowSigma = 3.5;
+    look.shadowAlpha = 0.24;
+    drawPaper(cv, outline, 7811, look);
+    Plane sparks = cv.stroke(
+        [=](cairo_t* cr) {
+            for (double deg : {-150.0, -120.0, -60.0, -30.0}) {
+                double a = deg * kPi / 180;
+                cairo_move_to(cr, c + (r + 6) * std::cos(a), c + (r + 6) * std::sin(a));
+                cairo_line_to(cr, c + (r + 13) * std::cos(a), c + (r + 13) * std::sin(a));
+            }
+        },
+        3);
+    paint(cv.img, sparks, kStarDark);
+    return uiArt("suggest_sticker", cv);
+}
+
 // ------------------------------------------------------------ world: the play screen
 
 Art frame() {
@@ -844,8 +882,8 @@ std::vector<Art> drawSprites() {
         progressTip, ribbon,     scrap,       sparkle,      tape,
         titleStrip,  videoBadge,
     };
-    // The hint frame and the hint count's badge.
-    for (Art (*make)() : {hintFrame, countBadge}) makers.emplace_back(make);
+    // The hint frame, the hint count's badge, the suggest-hint button.
+    for (Art (*make)() : {hintFrame, countBadge, suggestSticker}) makers.emplace_back(make);
     std::vector<Art> out;
     out.reserve(makers.size());
     for (auto& make : makers) out.push_back(make());
