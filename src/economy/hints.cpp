@@ -43,7 +43,7 @@ PlayManagerScript* Hints::pm() const {
 void Hints::ShowHint(GameObject* /*panelRate*/) {
     PlayManagerScript* c = pm();
     if (!c) return;
-    if (c->suggestHint && c->suggestHint->activeSelf()) c->suggestHint->setActive(false);
+    setActive(c->suggestHint.get(), false);
     LevelScript* level = c->levelScriptCur.get();
     // Without a level being played there is no picture to show and nothing to spend a hint on.
     if (!level) return;
@@ -152,16 +152,11 @@ void registerHintsComponents(ComponentRegistry& r) {
 }
 
 void registerHintsActions(UiActions& a) {
-    using bound::noArg;
-    using bound::objectArg;
     using bound::onInstance;
-    objectArg<Hints>(a, "ShowHint", &Hints::ShowHint);
-    objectArg<Hints>(a, "BuyHint", &Hints::BuyHint);
-    objectArg<Hints>(a, "HintLaterPressed", &Hints::HintLaterPressed);
-    noArg<Hints>(a, "IncreaseHint", &Hints::IncreaseHint);
-    // On any object, for included scene files: the hint button and the suggest-hint button
-    // ("ShowHint"), the offer's ad button ("BuyHint", the argument names the effect), and the
-    // offer's dismiss buttons ("HintLaterPressed" closes the object the call is bound to).
+    // On any object: the buttons live in included scene files, which cannot reference the
+    // controller. The hint button and the suggest-hint button ("ShowHint"), the offer's ad button
+    // ("BuyHint", the argument names the effect), and the offer's dismiss buttons
+    // ("HintLaterPressed" closes the object the call is bound to).
     onInstance<Hints>(a, "ShowHint", [](Hints& h, GameObject& o, const json&) { h.ShowHint(&o); });
     onInstance<Hints>(a, "BuyHint",
                       [](Hints& h, GameObject&, const json& arg) { h.BuyHint(bound::object(h, arg)); });

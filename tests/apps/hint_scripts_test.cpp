@@ -59,6 +59,11 @@ TEST(HintScripts, TheHintButtonInChapterOneLevelFourShowsThatLevelsFinishedPictu
     EXPECT_EQ(d.prefs["HINT_AMOUNT"], 0);
     EXPECT_TRUE(d.active("Main/Canvas/PlayUI/BtnHint/ImageVideoHint/VideoIcon"));
     EXPECT_FALSE(d.active("Main/Canvas/PlayUI/BtnHint/ImageVideoHint/HintBG"));
+    // The play screen's counter found the controller and registered for refreshes.
+    EXPECT_EQ(d.field("Main/Canvas/PlayUI/BtnHint/ImageVideoHint", "HintAmount", "playManager"),
+              "Main/PlayManager");
+    EXPECT_EQ(d.field("Main/PlayManager", "Hints", "listHintBtn"),
+              json::array({"Main/Canvas/PlayUI/BtnHint/ImageVideoHint"}));
 }
 
 TEST(HintScripts, TheSuggestHintButtonIsOutAtThirtySecondsWithoutAHint) {

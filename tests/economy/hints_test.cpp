@@ -94,6 +94,24 @@ TEST(Hints, FreeInChapterOneUpToLevelThreeAndCountedFromLevelFour) {
     }
 }
 
+TEST(Hints, TheFrameOpensWithItsTweenAndALevelStartsWithItClosed) {
+    HintGame h;
+    h.setHints(2);
+    h.play(2, 1);
+    h.tap(kButton);
+    ASSERT_TRUE(h.frameOpen());
+    EXPECT_LT(h.frame()->localScale().x, 0.99f);  // "open" grows it into place
+    h.g.seconds(0.4);
+    EXPECT_FLOAT_EQ(h.frame()->localScale().x, 1.0f);
+    // Left open, it does not carry over to the next level for free.
+    h.g.flow().GoHome(h.g.flow().lvPanelCanvas.get());
+    h.g.seconds(1.5);
+    h.play(2, 2);
+    EXPECT_FALSE(h.frame()->activeSelf());
+    EXPECT_EQ(h.g.pm().hintPressed, 0);
+    EXPECT_EQ(h.hints(), 1);
+}
+
 TEST(Hints, TwoPressesWithTheFrameOpenCostTwoAndShowItOnce) {
     HintGame h;
     h.setHints(5);
@@ -168,19 +186,20 @@ TEST(Hints, ACounterWithAnAdBadgeShowsItAtZeroAndOneWithoutShowsTheNumber) {
     EXPECT_EQ(h.text(onButton), "3");
     EXPECT_EQ(h.text(owned), "3");
 
-    h.setHints(0);
-    Hints::instance->UpdateHintCounters();
-    EXPECT_TRUE(h.shown(std::string(kCounter) + "/VideoIcon"));
-    EXPECT_FALSE(h.shown(std::string(kCounter) + "/HintBG"));
-    EXPECT_EQ(h.text(onButton), "3");  // hidden, it keeps its last value
-    EXPECT_EQ(h.text(owned), "0");
-
-    h.setHints(7);
-    Hints::instance->UpdateHintCounters();
-    EXPECT_FALSE(h.shown(std::string(kCounter) + "/VideoIcon"));
-    EXPECT_TRUE(h.shown(std::string(kCounter) + "/HintBG"));
-    EXPECT_EQ(h.text(onButton), "7");
-    EXPECT_EQ(h.text(owned), "7");
+    struct Case {
+        int hints;
+        bool badge;
+        const char* onButton;  // hidden behind the badge, the count keeps its last value
+    };
+    for (Case c : {Case{0, true, "3"}, Case{1, false, "1"}, Case{0, true, "1"}, Case{7, false, "7"}}) {
+        SCOPED_TRACE(c.hints);
+        h.setHints(c.hints);
+        Hints::instance->UpdateHintCounters();
+        EXPECT_EQ(h.shown(std::string(kCounter) + "/VideoIcon"), c.badge);
+        EXPECT_EQ(h.shown(std::string(kCounter) + "/HintBG"), !c.badge);
+        EXPECT_EQ(h.text(onButton), c.onButton);
+        EXPECT_EQ(h.text(owned), std::to_string(c.hints));
+    }
 }
 
 TEST(Hints, TheOffersAdCreditsTwoHintsWhenWatchedToTheEnd) {
