@@ -139,11 +139,7 @@ void LevelScript::Awake() {
         }
         // A frame left open in the level before (the player went home with it up) would show
         // this level's picture without a hint asked for: every level starts with it closed.
-        if (GameObject* frame = c.imageHint->parent()) {
-            TweenAnimation::PauseAll(frame);
-            frame->setActive(false);
-            frame->setLocalScale({1, 1, 1});
-        }
+        setActive(c.imageHint->parent(), false);
     }
     // 11.
     if (ch1 && lv >= 1 && lv <= 3) {

@@ -242,7 +242,7 @@ TEST(LevelSetup, SuggestHintFadesInAtItsStartPlaceThenSlidesIntoPlace) {
     ASSERT_TRUE(hint->activeSelf());
     EXPECT_EQ(rect->anchoredPosition, (Vec2{320, -60}));
     EXPECT_LT(img->color().a, 0.5f);
-    EXPECT_EQ(img->color().r, 1.0f);
+    EXPECT_EQ(img->color(), (Color{1, 1, 1, img->color().a}));  // white, only the alpha fades
     g.seconds(0.45);
     EXPECT_EQ(rect->anchoredPosition, (Vec2{320, -60}));  // "move" waits half a second
     EXPECT_FLOAT_EQ(img->color().a, 1.0f);
