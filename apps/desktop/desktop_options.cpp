@@ -17,12 +17,28 @@ std::string defaultDataDir() {
     return ".velmora";
 }
 
+// One word out of a fixed list, in the order of the enumeration.
+template <class E>
+cli::Parser::Take oneOf(E& out, std::vector<std::string> words) {
+    return [&out, words = std::move(words)](const std::vector<std::string>& v) {
+        for (std::size_t i = 0; i < words.size(); ++i)
+            if (v.at(0) == words[i]) {
+                out = static_cast<E>(i);
+                return cli::Problem{};
+            }
+        std::string list;
+        for (std::size_t i = 0; i < words.size(); ++i)
+            list += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+        return cli::Problem(cli::quote(v.at(0)) + " is not " + list);
+    };
+}
+
 }  // namespace
 
 std::optional<int> readCommandLine(int argc, char** argv, Options& opt) {
     opt.dataDir = defaultDataDir();
     cli::Parser p("velmora", "The game in a window.");
-    p.option("--level", "CHAPTER LEVEL", "open on that level, 1-based (default: 1 1)",
+    p.option("--level", "CHAPTER LEVEL", "open on that level, 1-based (default: the title screen)",
              cli::wholeNumbers(opt.level, 1, cli::kMaxLevelNumber));
     p.option("--content", "DIR", "content folder (default: " + opt.contentDir + ")",
              cli::directory(opt.contentDir));
@@ -38,6 +54,14 @@ std::optional<int> readCommandLine(int argc, char** argv, Options& opt) {
              cli::wholeNumber(opt.quitAfter, 0, kMaxQuitAfter));
     p.option("--screenshot", "FILE", "on exit, write a PNG of the window's last frame",
              cli::outputFile(opt.screenshot));
+    p.option("--stand-in-ads", "ANSWER",
+             "there is no ad network yet: every rewarded ad ends about a second later as complete, "
+             "skip or fail (default: complete)",
+             oneOf(opt.standInAds, {"complete", "skip", "fail"}));
+    p.option("--stand-in-store", "ANSWER",
+             "there is no store yet: every purchase ends about a second later as buy, cancel or fail "
+             "(default: buy)",
+             oneOf(opt.standInStore, {"buy", "cancel", "fail"}));
     return p.parse(argc, argv);
 }
 

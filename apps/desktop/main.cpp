@@ -3,7 +3,8 @@
 // The engine's screen is the window's drawable area in device pixels, so on high-DPI screens
 // the game lays out and draws at full resolution; mouse positions are scaled from window
 // coordinates to match. The game pauses (no frames, preferences saved) while the window is
-// minimised or out of focus.
+// minimised or out of focus. The run ends when the window is closed or the game asks to quit
+// (the back key on the home screen): either way the preferences are saved and the status is 0.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <SDL_image.h>
@@ -28,11 +29,13 @@
 #include "flow/level_flow.h"
 #include "flow/level_loader.h"
 #include "game/game.h"
+#include "platform/ad_service.h"
 #include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/prefs.h"
 #include "platform/resources.h"
+#include "platform/store_service.h"
 #include "platform/ui.h"
 #include "ui/main_camera_script.h"
 
@@ -95,6 +98,25 @@ bool writeWindowPicture(SDL_Renderer* r, velmora::sdl::SceneRenderer& scene, vel
     SDL_FreeSurface(s);
     SDL_RenderPresent(r);
     return ok;
+}
+
+// No ad network or store yet: the stand-ins answer every request as the command line says,
+// on a thread of their own, as a real service's callback would come.
+void answerStandIns(velmora::Engine& e, const velmora::desktop::Options& opt) {
+    using Opt = velmora::desktop::Options;
+    const std::chrono::milliseconds delay(opt.standInDelayMs);
+    if (auto* ads = dynamic_cast<velmora::StandInAdService*>(&e.ads())) {
+        static constexpr velmora::AdOutcome kAds[] = {velmora::AdOutcome::Completed,
+                                                      velmora::AdOutcome::Skipped, velmora::AdOutcome::Failed};
+        ads->answers.setAutoAnswer(kAds[static_cast<int>(opt.standInAds)], delay);
+    }
+    if (auto* store = dynamic_cast<velmora::StandInStore*>(&e.store())) {
+        static constexpr velmora::PurchaseOutcome kStore[] = {velmora::PurchaseOutcome::Purchased,
+                                                              velmora::PurchaseOutcome::Cancelled,
+                                                              velmora::PurchaseOutcome::Failed};
+        store->answers.setAutoAnswer(kStore[static_cast<int>(opt.standInStore)], delay);
+    }
+    static_assert(static_cast<int>(Opt::AdAnswer::Fail) == 2 && static_cast<int>(Opt::StoreAnswer::Fail) == 2);
 }
 
 }  // namespace
@@ -182,6 +204,7 @@ int main(int argc, char** argv) {
             SDL_Quit();
             return 1;
         }
+        answerStandIns(engine, opt);
 
         velmora::sdl::RenderOptions ro;
         ro.placeholderArt = !noPlaceholders;
@@ -206,19 +229,22 @@ int main(int argc, char** argv) {
             presented = true;
         });
 
-        // Start-up (catalogue, result pictures) runs in the first frame; then the level opens.
+        // Start-up (catalogue, result pictures) runs in the first frame; then --level opens its
+        // level, or the title screen stays.
         engine.frame(engine.config().frameStep);
         auto* flow = velmora::LevelFlow::instance;
-        if (!flow || !velmora::CreateLevel(engine, *flow, level[0] - 1, level[1] - 1)) {
+        if (!level.empty() && (!flow || !velmora::CreateLevel(engine, *flow, level[0] - 1, level[1] - 1))) {
             std::fprintf(stderr, "velmora: no level %d %d\n", level[0], level[1]);
             SDL_Quit();
             return 1;
         }
         engine.frame(engine.config().frameStep);
+        const std::string opened =
+            level.empty() ? "the title" : "level " + std::to_string(level[0]) + "-" + std::to_string(level[1]);
         if (presented)
-            std::fprintf(stderr, "velmora: first frame of level %d-%d after %.0f ms (%dx%d%s)\n", level[0],
-                         level[1], std::chrono::duration<double, std::milli>(Clock::now() - started).count(),
-                         dw, dh, win.vsync ? ", vsync" : "");
+            std::fprintf(stderr, "velmora: first frame of %s after %.0f ms (%dx%d%s)\n", opened.c_str(),
+                         std::chrono::duration<double, std::milli>(Clock::now() - started).count(), dw, dh,
+                         win.vsync ? ", vsync" : "");
 
         bool running = true, paused = false, redraw = false;
         std::uint64_t frames = 2;
@@ -306,6 +332,7 @@ int main(int argc, char** argv) {
             engine.frame(dt);
             redraw = false;
             ++frames;
+            if (engine.quitRequested()) break;  // the back key on the home screen; saved below
             if (!unsaved.empty()) {
                 const std::string text =
                     "Your progress cannot be saved right now and will be lost when the game closes.\n\n" +

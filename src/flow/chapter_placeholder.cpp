@@ -7,6 +7,7 @@
 #include "platform/refs.h"
 #include "platform/ui.h"
 #include "state/catalogue.h"
+#include "ui/ui_manager.h"
 
 namespace velmora {
 
@@ -17,17 +18,11 @@ void ChapterPlaceholder::OnEnable() {
 void ChapterPlaceholder::Start() {
     // The catalogue may have been built after this screen was first enabled.
     UpdateChapterLocked();
-    // The level screen's back button returns here (its own file cannot name this screen).
-    if (backWired_) return;
-    LevelScreen* ls = target();
-    GameObject* back = ls ? ls->gameObject()->find("BtnBack") : nullptr;
-    if (auto* b = back ? back->getComponent<Button>() : nullptr) {
-        // The button belongs to the level screen and may outlive this screen.
-        b->addListener([self = Ref<ChapterPlaceholder>(this)] {
-            if (self) self->BackFromLevels();
-        });
-        backWired_ = true;
-    }
+}
+
+void ChapterPlaceholder::Update() {
+    // The home screen: a back press no popup took ends the game (the front end saves first).
+    if (TakeScreenBack(*this)) engine().requestQuit();
 }
 
 LevelScreen* ChapterPlaceholder::target() {
@@ -57,11 +52,6 @@ void ChapterPlaceholder::OpenChapter(int chapter) {
     ls->CreateLv(chapter);
     gameObject()->setActive(false);
     ls->gameObject()->setActive(true);
-}
-
-void ChapterPlaceholder::BackFromLevels() {
-    if (LevelScreen* ls = target()) ls->gameObject()->setActive(false);
-    gameObject()->setActive(true);
 }
 
 void ChapterPlaceholder::references(RefTable& t) {

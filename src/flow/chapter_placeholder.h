@@ -4,8 +4,8 @@
 //
 // Content: on the screen's root object; `btnChapter[i]` is the button of chapter index i and
 // runs the bound action "ChapterPlaceholder.OpenChapter" with arg i; `lockChapter[i]` is its lock
-// mark (may be absent). The level screen is found by name ("LevelSelect") when not set, and its
-// "BtnBack" button comes back here.
+// mark (may be absent). The level screen is found by name ("LevelSelect") when not set. The
+// back key on this screen, when no popup takes it, asks the engine to quit.
 #pragma once
 
 #include <vector>
@@ -27,18 +27,16 @@ public:
 
     // Builds chapter index `chapter` on the level screen, hides this screen and shows that one.
     void OpenChapter(int chapter);
-    // Back from the level screen.
-    void BackFromLevels();
     // Lock marks and pressability from the stored level states.
     void UpdateChapterLocked();
 
     void OnEnable() override;
     void Start() override;
+    void Update() override;
     void references(RefTable& t) override;
 
 private:
     LevelScreen* target();
-    bool backWired_ = false;
 };
 
 }  // namespace velmora

@@ -12,6 +12,7 @@
 #include "platform/resources.h"
 #include "platform/singleton.h"
 #include "platform/ui.h"
+#include "platform/util.h"
 #include "state/catalogue.h"
 #include "state/global_var.h"
 #include "state/global_var_define.h"
@@ -60,6 +61,7 @@ void GameInit::Play() {
         // The chapter screen's one-second wait before its first popup belongs to the chapter
         // screen, which does not have it yet.
         if (flow && flow->canvasChapter) flow->canvasChapter->setActive(true);
+        setActive(titleScreen.get(), false);
         return;
     }
     if (flow) flow->LoadGameTutorial();
