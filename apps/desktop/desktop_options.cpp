@@ -1,8 +1,12 @@
 #include "desktop_options.h"
 
+#include <chrono>
 #include <cstdlib>
 
 #include "common/options.h"
+#include "platform/ad_service.h"
+#include "platform/engine.h"
+#include "platform/store_service.h"
 
 namespace velmora::desktop {
 
@@ -63,6 +67,36 @@ std::optional<int> readCommandLine(int argc, char** argv, Options& opt) {
              "(default: buy)",
              oneOf(opt.standInStore, {"buy", "cancel", "fail"}));
     return p.parse(argc, argv);
+}
+
+void answerStandIns(Engine& e, const Options& opt) {
+    const std::chrono::milliseconds delay(opt.standInDelayMs);
+    if (auto* ads = dynamic_cast<StandInAdService*>(&e.ads())) {
+        switch (opt.standInAds) {
+            case Options::AdAnswer::Complete:
+                ads->answers.setAutoAnswer(AdOutcome::Completed, delay);
+                break;
+            case Options::AdAnswer::Skip:
+                ads->answers.setAutoAnswer(AdOutcome::Skipped, delay);
+                break;
+            case Options::AdAnswer::Fail:
+                ads->answers.setAutoAnswer(AdOutcome::Failed, delay);
+                break;
+        }
+    }
+    if (auto* store = dynamic_cast<StandInStore*>(&e.store())) {
+        switch (opt.standInStore) {
+            case Options::StoreAnswer::Buy:
+                store->answers.setAutoAnswer(PurchaseOutcome::Purchased, delay);
+                break;
+            case Options::StoreAnswer::Cancel:
+                store->answers.setAutoAnswer(PurchaseOutcome::Cancelled, delay);
+                break;
+            case Options::StoreAnswer::Fail:
+                store->answers.setAutoAnswer(PurchaseOutcome::Failed, delay);
+                break;
+        }
+    }
 }
 
 }  // namespace velmora::desktop

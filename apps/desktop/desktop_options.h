@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace velmora {
+class Engine;
+}
+
 namespace velmora::desktop {
 
 struct Options {
@@ -27,5 +31,9 @@ struct Options {
 
 // nullopt: run; otherwise the status to exit with (0 after --help).
 std::optional<int> readCommandLine(int argc, char** argv, Options& opt);
+
+// No ad network or store yet: the engine's stand-ins answer every request as the options say, on
+// a thread of their own, as a real service's callback would come. Nothing for real services.
+void answerStandIns(Engine& e, const Options& opt);
 
 }  // namespace velmora::desktop

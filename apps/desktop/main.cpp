@@ -29,13 +29,11 @@
 #include "flow/level_flow.h"
 #include "flow/level_loader.h"
 #include "game/game.h"
-#include "platform/ad_service.h"
 #include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/prefs.h"
 #include "platform/resources.h"
-#include "platform/store_service.h"
 #include "platform/ui.h"
 #include "ui/main_camera_script.h"
 
@@ -98,25 +96,6 @@ bool writeWindowPicture(SDL_Renderer* r, velmora::sdl::SceneRenderer& scene, vel
     SDL_FreeSurface(s);
     SDL_RenderPresent(r);
     return ok;
-}
-
-// No ad network or store yet: the stand-ins answer every request as the command line says,
-// on a thread of their own, as a real service's callback would come.
-void answerStandIns(velmora::Engine& e, const velmora::desktop::Options& opt) {
-    using Opt = velmora::desktop::Options;
-    const std::chrono::milliseconds delay(opt.standInDelayMs);
-    if (auto* ads = dynamic_cast<velmora::StandInAdService*>(&e.ads())) {
-        static constexpr velmora::AdOutcome kAds[] = {velmora::AdOutcome::Completed,
-                                                      velmora::AdOutcome::Skipped, velmora::AdOutcome::Failed};
-        ads->answers.setAutoAnswer(kAds[static_cast<int>(opt.standInAds)], delay);
-    }
-    if (auto* store = dynamic_cast<velmora::StandInStore*>(&e.store())) {
-        static constexpr velmora::PurchaseOutcome kStore[] = {velmora::PurchaseOutcome::Purchased,
-                                                              velmora::PurchaseOutcome::Cancelled,
-                                                              velmora::PurchaseOutcome::Failed};
-        store->answers.setAutoAnswer(kStore[static_cast<int>(opt.standInStore)], delay);
-    }
-    static_assert(static_cast<int>(Opt::AdAnswer::Fail) == 2 && static_cast<int>(Opt::StoreAnswer::Fail) == 2);
 }
 
 }  // namespace
@@ -204,7 +183,7 @@ int main(int argc, char** argv) {
             SDL_Quit();
             return 1;
         }
-        answerStandIns(engine, opt);
+        velmora::desktop::answerStandIns(engine, opt);
 
         velmora::sdl::RenderOptions ro;
         ro.placeholderArt = !noPlaceholders;

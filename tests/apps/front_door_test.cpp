@@ -15,7 +15,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "desktop/desktop_options.h"
+#include "platform/ad_service.h"
+#include "platform/callback_event.h"
 #include "platform/prefs.h"
+#include "platform/store_service.h"
+#include "services/bridge.h"
 #include "support/game_fixture.h"
 #include "support/png.h"
 #include "support/run_app.h"
@@ -127,6 +132,53 @@ TEST(FrontDoor, AFirstStartEndsWithBackOnTheChapterScreenAndTheSecondFindsItsPro
     EXPECT_TRUE(a[buttons + "BtnLv1/ImgKey"]) << "level 1 shows its finished picture";
     EXPECT_TRUE(a[buttons + "BtnLv2/ImgUnlocked"]);
     EXPECT_TRUE(a[buttons + "BtnLv3/ImgLocked"]);
+}
+
+TEST(FrontDoor, TheDesktopsStandInsSettleEveryRequestAsItsCommandLineSays) {
+    struct Case {
+        std::vector<std::string> args;
+        AdOutcome ad;
+        PurchaseOutcome purchase;
+    };
+    const Case cases[] = {
+        {{}, AdOutcome::Completed, PurchaseOutcome::Purchased},
+        {{"--stand-in-ads", "skip", "--stand-in-store", "cancel"}, AdOutcome::Skipped, PurchaseOutcome::Cancelled},
+        {{"--stand-in-ads", "fail", "--stand-in-store", "fail"}, AdOutcome::Failed, PurchaseOutcome::Failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "defaults" : c.args[1] + " " + c.args[3]);
+        std::vector<std::string> words{"velmora"};
+        words.insert(words.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        desktop::Options opt;
+        ASSERT_EQ(desktop::readCommandLine(static_cast<int>(argv.size()), argv.data(), opt), std::nullopt);
+        EXPECT_EQ(opt.standInDelayMs, 1000);
+        opt.standInDelayMs = 40;  // the same path, sooner
+
+        Game g;
+        desktop::answerStandIns(g.e(), opt);
+        bool rewarded = false, bought = false;
+        Bridge::instance->FreeHeartPressed(CallbackEvent([&rewarded] { rewarded = true; }));
+        Bridge::instance->BuyProduct(CallbackEvent([&bought] { bought = true; }), "velmora.test.pack");
+        EXPECT_EQ(g.ads().waiting(), 0u) << "nobody has to answer";
+        EXPECT_EQ(g.store().waiting(), 0u);
+        // The answers come on their own threads; the rewards land through the main-thread queue.
+        const bool success = c.ad == AdOutcome::Completed;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(success ? 5000 : 400);
+        while (std::chrono::steady_clock::now() < until && !(rewarded && bought)) {
+            g.frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(rewarded, success);
+        EXPECT_EQ(bought, c.purchase == PurchaseOutcome::Purchased);
+        ASSERT_EQ(g.ads().records().size(), 1u);
+        EXPECT_EQ(g.ads().records()[0].outcome, c.ad);
+        ASSERT_EQ(g.store().records().size(), 1u);
+        EXPECT_EQ(g.store().records()[0].outcome, c.purchase);
+        // A request still out when the game ends (the window closed meanwhile) lands nowhere.
+        Bridge::instance->FreeHeartPressed(CallbackEvent([] {}));
+    }
 }
 
 }  // namespace
