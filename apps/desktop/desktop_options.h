@@ -14,7 +14,7 @@ namespace velmora::desktop {
 
 struct Options {
     std::string contentDir = VELMORA_CONTENT_DIR;
-    std::string dataDir;           // the player's data folder unless given
+    std::string dataDir;     // the player's data folder unless given
     std::vector<int> level;  // chapter and level, 1-based; empty: the title screen
     bool fullscreen = false;
     bool noPlaceholders = false;

@@ -218,8 +218,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         engine.frame(engine.config().frameStep);
-        const std::string opened =
-            level.empty() ? "the title" : "level " + std::to_string(level[0]) + "-" + std::to_string(level[1]);
+        const std::string opened = level.empty()
+                                       ? "the title"
+                                       : "level " + std::to_string(level[0]) + "-" + std::to_string(level[1]);
         if (presented)
             std::fprintf(stderr, "velmora: first frame of %s after %.0f ms (%dx%d%s)\n", opened.c_str(),
                          std::chrono::duration<double, std::milli>(Clock::now() - started).count(), dw, dh,

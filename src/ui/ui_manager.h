@@ -61,7 +61,7 @@ public:
     // Run-time state.
     std::vector<ObjectHandle> uiPanelStack;  // the panel queue; back() is the top; a panel
                                              // destroyed while it waits reads null
-    std::vector<int> pictureStack;          // picture indices waiting for the picture panel
+    std::vector<int> pictureStack;           // picture indices waiting for the picture panel
     bool isShowSpinBtn = true;
     // Set by a subsystem above: called with each panel PopPanel is about to show (the picture
     // room fills its picture panel from pictureStack here).

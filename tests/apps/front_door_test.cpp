@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -92,8 +92,9 @@ TEST(FrontDoor, AFirstStartEndsWithBackOnTheChapterScreenAndTheSecondFindsItsPro
     const std::string data = dir.str() + "/data", scene = dir.str() + "/scene.json";
     // Title, Play, the tutorial won, Home, the back arrow, the back key: the run ends there with
     // status 0, and the press after the back key is not made.
-    AppRun first = sim({"--data-dir", data, "--script", std::string(VELMORA_CONTENT_DIR) +
-                        "/scripts/first_start_and_quit.txt", "--dump-scene", scene});
+    AppRun first =
+        sim({"--data-dir", data, "--script",
+             std::string(VELMORA_CONTENT_DIR) + "/scripts/first_start_and_quit.txt", "--dump-scene", scene});
     ASSERT_FALSE(first.hung);
     ASSERT_EQ(first.status, 0) << first.err;
     EXPECT_NE(first.err.find("ended by the game's quit"), std::string::npos) << first.err;
@@ -142,7 +143,9 @@ TEST(FrontDoor, TheDesktopsStandInsSettleEveryRequestAsItsCommandLineSays) {
     };
     const Case cases[] = {
         {{}, AdOutcome::Completed, PurchaseOutcome::Purchased},
-        {{"--stand-in-ads", "skip", "--stand-in-store", "cancel"}, AdOutcome::Skipped, PurchaseOutcome::Cancelled},
+        {{"--stand-in-ads", "skip", "--stand-in-store", "cancel"},
+         AdOutcome::Skipped,
+         PurchaseOutcome::Cancelled},
         {{"--stand-in-ads", "fail", "--stand-in-store", "fail"}, AdOutcome::Failed, PurchaseOutcome::Failed},
     };
     for (const Case& c : cases) {

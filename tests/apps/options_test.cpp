@@ -226,10 +226,10 @@ TEST(CommandLine, ValuesAtTheEdgesOfTheirRangesAreTaken) {
     EXPECT_EQ(prefs["LV_CURRENT_PLAYING0"], 1);
 
     // The desktop app's options pass and it then finds no display (its own status, not 2).
-    AppRun d = desktop({"--level", "7", "1", "--quit-after", "0", "--data-dir", dir.str() + "/d",
-                        "--fullscreen", "--no-placeholder-art", "--screenshot", dir.str() + "/x.png",
-                        "--stand-in-ads", "fail", "--stand-in-store=cancel",
-                        "--content", VELMORA_CONTENT_DIR});
+    AppRun d =
+        desktop({"--level", "7", "1", "--quit-after", "0", "--data-dir", dir.str() + "/d", "--fullscreen",
+                 "--no-placeholder-art", "--screenshot", dir.str() + "/x.png", "--stand-in-ads", "fail",
+                 "--stand-in-store=cancel", "--content", VELMORA_CONTENT_DIR});
     ASSERT_FALSE(d.hung);
     EXPECT_EQ(d.status, 3) << d.err;
     EXPECT_NE(d.err.find("no display"), std::string::npos) << d.err;

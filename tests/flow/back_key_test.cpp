@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "flow/flow_fixture.h"
 #include "flow/game_init.h"
 #include "platform/input.h"
 #include "platform/ui.h"
 #include "state/global_var_define.h"
-#include "flow/flow_fixture.h"
 
 namespace velmora::test {
 namespace {

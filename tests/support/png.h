@@ -46,7 +46,8 @@ inline Pixels decodePng(const std::filesystem::path& file) {
 // The pixel at (x, y), 0 outside the picture.
 inline std::uint32_t pixelAt(const Pixels& p, int x, int y) {
     if (x < 0 || y < 0 || x >= p.width || y >= p.height) return 0;
-    return p.argb[static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x)];
+    return p
+        .argb[static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x)];
 }
 
 }  // namespace velmora::test

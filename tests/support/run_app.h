@@ -181,8 +181,8 @@ private:
     // One read from standard error; false when it is closed or the deadline passed.
     bool readSome(std::chrono::steady_clock::time_point deadline) {
         if (err_ < 0) return false;
-        auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd f{err_, POLLIN, 0};
         if (poll(&f, 1, static_cast<int>(left.count())) <= 0) return true;  // try again until the limit
