@@ -65,8 +65,10 @@ bool isInside(const GameObject* o, const GameObject* root) {
 
 // A popup made active without the manager (by a button's bound SetActive): the last close
 // button shown in scene order, since later objects of a canvas draw over earlier ones; null
-// when there is none, or when it draws under `above` (a popup the manager showed).
-Button* closeButtonDrawnOnTop(Scene& scene, const GameObject* above) {
+// when there is none, or when it draws under `above` (a popup the manager showed). Buttons
+// already pressed are passed by: their popup is on its way out.
+Button* closeButtonDrawnOnTop(Scene& scene, const GameObject* above,
+                              const std::vector<ObjectHandle>& pressed) {
     Button* last = nullptr;
     bool pastAbove = above == nullptr;
     scene.forEach([&](GameObject& o) {
@@ -76,6 +78,7 @@ Button* closeButtonDrawnOnTop(Scene& scene, const GameObject* above) {
             return;
         }
         if (!pastAbove || o.name() != "BtnClose" || !o.activeInHierarchy() || isInside(&o, above)) return;
+        if (std::find(pressed.begin(), pressed.end(), &o) != pressed.end()) return;
         if (auto* b = o.getComponent<Button>(); b && b->interactable) last = b;
     });
     return last;
@@ -210,8 +213,11 @@ GameObject* UIManager::TopPanel() {
 }
 
 bool UIManager::CloseTopPanel() {
+    // A close tween keeps a popup (and its button) shown a moment after its button was pressed.
+    std::erase_if(pressed_, [](const ObjectHandle& b) { return !b || !b->activeInHierarchy(); });
     GameObject* panel = TopPanel();
-    if (Button* close = closeButtonDrawnOnTop(engine().scene(), panel)) {
+    if (Button* close = closeButtonDrawnOnTop(engine().scene(), panel, pressed_)) {
+        pressed_.push_back(close->gameObject());
         close->click();
         return true;
     }
@@ -222,6 +228,7 @@ bool UIManager::CloseTopPanel() {
     for (const char* name : {"BtnClose", "BtnHome"}) {
         if (GameObject* b = findActiveDescendant(panel, name)) {
             if (auto* button = b->getComponent<Button>(); button && button->interactable) {
+                pressed_.push_back(b);
                 button->click();
                 return true;
             }

@@ -108,6 +108,8 @@ private:
     // Panels shown through the manager, oldest first (the back key's order).
     std::vector<ObjectHandle> shown_;
     void noteShown(GameObject* panel);
+    // Close buttons the back key pressed whose popups are still shown (closing).
+    std::vector<ObjectHandle> pressed_;
     // The back key of the current frame, settled once whoever asks first (this Update or a
     // screen's): a popup closed, or the release left for one screen.
     void settleBack();

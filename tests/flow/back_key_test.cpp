@@ -66,12 +66,59 @@ TEST_F(BackKey, SomethingQueuedThatIsNoPopupIsNotHiddenByIt) {
     // no close button of its own: the back key passes it by.
     toChapters();
     GameObject* badge = f.e().scene().create("DailyBadge", f.at("Canvas/Chapters"));
+    f.e().scene().create("Label", badge);
     badge->setActive(false);
     f.ui().PushPanel(badge);
     f.ui().PopPanel();
     ASSERT_TRUE(badge->activeSelf());
     press();
     EXPECT_TRUE(badge->activeSelf());
+    EXPECT_TRUE(quit());
+}
+
+TEST_F(BackKey, APopupOpenedByAButtonAloneClosesToo) {
+    toChapters();
+    f.flow().panelVehicle->setActive(true);  // as a pack entry opens its offer
+    f.g.frames(1);
+    press();
+    EXPECT_FALSE(f.shown("Canvas/PanelVehicle"));
+    EXPECT_FALSE(quit());
+}
+
+TEST_F(BackKey, TwoQuickPressesCloseTwoPopupsWhileTheFirstIsStillFading) {
+    toChapters();
+    f.ui().ShowPanel(f.flow().panelPiece.get());
+    f.ui().ShowPanel(f.flow().pnRate.get());
+    f.g.seconds(0.4);
+    for (int i = 0; i < 2; ++i) {
+        f.e().input().keyDown(Key::Back);
+        f.g.frames(1);
+        f.e().input().keyUp(Key::Back);
+        f.g.frames(1);
+    }
+    f.g.seconds(0.4);
+    EXPECT_FALSE(f.shown("Canvas/PanelRate"));
+    EXPECT_FALSE(f.shown("Canvas/PanelPiece"));
+    EXPECT_FALSE(quit());
+}
+
+TEST_F(BackKey, APopupWhoseCloseButtonIsOffIsHiddenAndTheScreenStays) {
+    toChapters();
+    f.ui().ShowPanel(f.flow().pnRate.get());
+    f.at("Canvas/PanelRate/Card/BtnClose")->getComponent<Button>()->interactable = false;
+    press();
+    EXPECT_FALSE(f.shown("Canvas/PanelRate"));
+    EXPECT_FALSE(quit());
+}
+
+TEST_F(BackKey, WithoutAPanelManagerTheChapterScreenStillQuits) {
+    f.e().scene().destroy(f.ui().gameObject());
+    f.g.frames(1);
+    ASSERT_EQ(UIManager::instance, nullptr);
+    toChapters();
+    f.g.frames(3);
+    EXPECT_FALSE(quit()) << "no key, no quit";
+    press();
     EXPECT_TRUE(quit());
 }
 
