@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,20 +63,36 @@ struct X11 {
 // A virtual X screen for the length of a test.
 class VirtualScreen {
 public:
-    VirtualScreen()
-        : server_("/usr/bin/Xvfb", {"-displayfd", "2", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}) {
-        // Xvfb picks a free display and writes its number on the descriptor given.
-        if (!server_.waitForErr("\n", std::chrono::seconds(10))) return;
-        const std::string& e = server_.err;
-        std::size_t end = e.find('\n'), start = e.find_last_not_of("0123456789", end - 1);
-        start = start == std::string::npos ? 0 : start + 1;
-        if (end > start) display_ = ":" + e.substr(start, end - start);
+    VirtualScreen() {
+        // Xvfb picks a free display and writes its number on the descriptor given, as a line of
+        // its own among its other messages. Servers started at once may race for a number: the
+        // loser ends, and another is started.
+        for (int attempt = 0; attempt < 5 && display_.empty(); ++attempt) {
+            server_ = std::make_unique<RunningApp>(
+                "/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", "2", "-screen", "0", "1280x800x24",
+                                                          "-nolisten", "tcp"});
+            for (std::size_t from = 0; display_.empty();) {
+                std::size_t end = server_->err.find('\n', from);
+                if (end == std::string::npos) {
+                    if (!server_->readMore()) break;
+                    continue;
+                }
+                const std::string line = server_->err.substr(from, end - from);
+                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+                    display_ = ":" + line;
+                from = end + 1;
+            }
+        }
     }
-    ~VirtualScreen() { server_.signal(SIGTERM); }
+    ~VirtualScreen() {
+        if (!server_) return;
+        server_->signal(SIGTERM);  // let it clear its lock file
+        server_->finish(std::chrono::seconds(5));
+    }
     const std::string& display() const { return display_; }
 
 private:
-    RunningApp server_;
+    std::unique_ptr<RunningApp> server_;
     std::string display_;
 };
 

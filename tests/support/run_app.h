@@ -147,6 +147,14 @@ public:
         }
         return true;
     }
+    // Reads what standard error has next; false at the limit or when the child closed it.
+    bool readMore(std::chrono::seconds limit = std::chrono::seconds(10)) {
+        const std::size_t had = err.size();
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (err.size() == had)
+            if (!readSome(deadline)) return false;
+        return true;
+    }
     void signal(int sig) {
         if (pid_ > 0 && !reaped_) kill(pid_, sig);
     }
