@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     } else if (!opt.solve) {
-        for (int i = 0; i < opt.defaultFrames; ++i) e.frame();
+        session.runFrames(opt.defaultFrames);
     }
 
     if (!shots.finish(e)) {
@@ -96,8 +96,9 @@ int main(int argc, char** argv) {
 
     // A short account of the run for a person at the terminal.
     auto* pm = velmora::PlayManagerScript::instance;
-    std::fprintf(stderr, "velmora-sim: %llu frames, %.2f s of game time",
-                 static_cast<unsigned long long>(e.time().frameCount), e.time().time);
+    std::fprintf(stderr, "velmora-sim: %llu frames, %.2f s of game time%s",
+                 static_cast<unsigned long long>(e.time().frameCount), e.time().time,
+                 e.quitRequested() ? ", ended by the game's quit" : "");
     if (pm && pm->levelScriptCur)
         std::fprintf(stderr, ", level %d-%d, progress %.3f", pm->levelScriptCur->chapter,
                      pm->levelScriptCur->lv, pm->progessBar ? pm->progessBar->fillRatio() : 0.0f);

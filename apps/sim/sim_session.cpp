@@ -123,11 +123,16 @@ bool Session::run(const ScriptCommand& c) {
     if (c.point && !resolve(*c.point, p)) return false;
     switch (c.op) {
         case Op::Frames:
-            for (int i = 0; i < c.count; ++i) engine_->frame();
+            runFrames(c.count);
             break;
-        case Op::Advance:
-            engine_->advance(c.seconds);
+        case Op::Advance: {
+            // Engine::advance, stopping at the frame the game asks to quit in.
+            const bool paused = engine_->time().timeScale <= 0;  // then real time counts
+            auto clock = [&] { return paused ? engine_->time().unscaledTime : engine_->time().time; };
+            const double target = clock() + c.seconds - 1e-9;
+            while (clock() < target && !engine_->quitRequested()) engine_->frame();
             break;
+        }
         case Op::Step:
             opt_.frameStep = static_cast<float>(c.seconds);
             engine_->setFrameStep(opt_.frameStep);
@@ -187,7 +192,7 @@ bool Session::run(const ScriptCommand& c) {
             in.touchDown(kPressFinger, centre);
             in.touchUp(kPressFinger, centre);
             engine_->frame();
-            engine_->frame();
+            if (!engine_->quitRequested()) engine_->frame();
             break;
         }
         case Op::Ad: {
@@ -287,8 +292,20 @@ bool Session::runScript(const Script& script) {
             error_ = fmt::format("{} line {}: {}: {}", script.file, c.line, error_, c.text);
             return false;
         }
+        // The game ended the run, as a player's back press on the home screen does: the rest
+        // of the script has nothing to act on.
+        if (engine_->quitRequested()) {
+            if (&c != &script.commands.back())
+                log::info(fmt::format("{} line {}: the game quit; the rest of the script is not run",
+                                      script.file, c.line));
+            return true;
+        }
     }
     return true;
+}
+
+void Session::runFrames(int n) {
+    for (int i = 0; i < n && !engine_->quitRequested(); ++i) engine_->frame();
 }
 
 std::string Session::prefsJson() const {

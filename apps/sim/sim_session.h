@@ -42,7 +42,11 @@ public:
     bool loadLevel(int chapter, int lv);
     // Runs the commands of a script in order; false (with a message in error()) at the first one
     // the game cannot do (an object or level that is not there, a level the bot cannot win).
+    // A script stops after the command in which the game asked to quit (engine().requestQuit(),
+    // the back key on the home screen); that is a success.
     bool runScript(const Script& script);
+    // Up to n frames, fewer when the game asks to quit.
+    void runFrames(int n);
     const std::string& error() const { return error_; }
 
     std::string prefsJson() const;

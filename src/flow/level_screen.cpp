@@ -17,6 +17,7 @@
 #include "state/catalogue.h"
 #include "state/global_var.h"
 #include "state/global_var_define.h"
+#include "ui/ui_manager.h"
 
 namespace velmora {
 
@@ -72,6 +73,21 @@ void LevelScreen::OnEnable() {
 void LevelScreen::OnDisable() {
     holdScroll_ = false;
     if (scrollView) defaultScrollValue = scrollView->horizontalNormalizedPosition();
+}
+
+void LevelScreen::Update() {
+    if (TakeScreenBack(*this)) BackToChapters();
+}
+
+void LevelScreen::BackToChapters() {
+    GameObject* chapters = LevelFlow::instance ? LevelFlow::instance->canvasChapter.get() : nullptr;
+    if (!chapters) chapters = engine().scene().findByName("Chapters");
+    if (!chapters) {
+        log::warn("level screen: no chapter screen to go back to");
+        return;
+    }
+    gameObject()->setActive(false);
+    chapters->setActive(true);
 }
 
 void LevelScreen::FixedUpdate() {
@@ -297,6 +313,7 @@ void registerLevelScreenActions(UiActions& a) {
         if (arg.is_number_integer()) s.PackClicked(arg.get<int>());
     });
     a.add<LevelScreen>("UpdateAllBtnlvState", [](LevelScreen& s, const json&) { s.UpdateAllBtnlvState(); });
+    a.add<LevelScreen>("BackToChapters", [](LevelScreen& s, const json&) { s.BackToChapters(); });
 }
 
 void registerLevelScreenComponents(ComponentRegistry& r) {

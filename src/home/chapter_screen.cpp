@@ -79,20 +79,12 @@ void ChapterScreen::OnDestroy() {
 
 void ChapterScreen::OnEnable() {
     OpeningSequence();
-    UIManager* ui = UIManager::instance;
-    GameObject* top = ui ? ui->TopPanel() : nullptr;
-    popupOnTop_ = top && top != dailyBtn.get();
 }
 
 void ChapterScreen::Update() {
-    // The back key closes a popup first (the panel queue does that); on the bare screen it ends
-    // the game. The daily button is shown through the queue but is no popup.
-    Input& in = engine().input();
-    const bool back = in.getKeyUp(Key::Back) || in.getKeyUp(Key::Escape);
-    if (back && !popupOnTop_) engine().requestQuit();
-    UIManager* ui = UIManager::instance;
-    GameObject* top = ui ? ui->TopPanel() : nullptr;
-    popupOnTop_ = top && top != dailyBtn.get();
+    // The back key closes a popup first (the panel manager takes those presses); a press no
+    // popup took ends the game from this screen.
+    if (TakeScreenBack(*this)) engine().requestQuit();
 }
 
 // ---------------------------------------------------------------- opening sequence

@@ -155,7 +155,6 @@ private:
 
     LocalDateTime timEndNoelEvent{2018, 12, 25, 23, 59, 59};
     bool endedEvent = false;
-    bool popupOnTop_ = false;  // a popup showed at the end of the last update
     RoutineHandle firstPanel_{};
 };
 
