@@ -85,7 +85,8 @@ Routine BundleDownloads::DownLoadChapterNoParameter() {
     }
     std::shared_ptr<AssetBundle> bundle;
     std::string error;
-    co_await Fetch(Address(folder), folder, bundle, error);
+    const std::string url = Address(folder);
+    co_await Fetch(url, folder, bundle, error);
     if (!bundle) {
         lastChapterFailed = true;
         Fail("chapter " + std::to_string(chapter) + " (" + folder + ")", error);
@@ -112,7 +113,8 @@ Routine BundleDownloads::GetAssetBundleAndCache(std::string url, int packType, O
     IECurDownload.value = WaitForDownloadAgain();
     std::shared_ptr<AssetBundle> bundle;
     std::string error;
-    co_await Fetch(url, packFolder(packType), bundle, error);
+    const std::string folder = packFolder(packType);
+    co_await Fetch(url, folder, bundle, error);
     if (!bundle) {
         Fail("pack " + packFolder(packType), error);
         co_return;
@@ -131,17 +133,21 @@ Routine BundleDownloads::WaitForDownloadAgain() {
 
 // ---------------------------------------------------------------- the fetch
 
-Routine BundleDownloads::Fetch(std::string url, std::string folder, std::shared_ptr<AssetBundle>& result,
-                               std::string& error) {
+Routine BundleDownloads::Fetch(const std::string& url, const std::string& folder,
+                               std::shared_ptr<AssetBundle>& result, std::string& error) {
     result = nullptr;
     co_await WaitUntil([this] { return cache().ready(); });
     setActive(panelProgress.get(), true);
     PlayPanelTween(panelProgress.get(), "enable");
     isWaiting = true;
     std::shared_ptr<BundleRequest> request = cache().request(url, kCacheVersion, folder, contentServerSettings());
-    StartCoroutine(this, CheckProgress(request));
-    co_await WaitUntil([request] { return request->isDone(); });
+    request_.value = request;
+    StartCoroutine(this, CheckProgress(request.get()));
+    // A raw pointer: GCC 12 destroys a capture of a temporary awaited here twice, so nothing
+    // with a count goes into it (the local keeps the request alive).
+    co_await WaitUntil([r = request.get()] { return r->isDone(); });
     isWaiting = false;
+    if (request_.value == request) request_.value = nullptr;
     error = request->error();
     if (error.empty()) {
         // Checked again as it is read: the disk is not trusted either.
@@ -164,11 +170,11 @@ void BundleDownloads::Fail(const std::string& what, const std::string& error) {
 
 // ---------------------------------------------------------------- progress lights
 
-Routine BundleDownloads::CheckProgress(std::shared_ptr<BundleRequest> www) {
+Routine BundleDownloads::CheckProgress(const BundleRequest* www) {
     for (const Ref<Image>& light : imgProgressBar)
         if (light) light->gameObject()->setActive(false);
     for (;;) {
-        if (!isWaiting || !www || www->isDone()) co_return;
+        if (!isWaiting || !www || www != request_.value.get() || www->isDone()) co_return;
         ProgressTick(www->progress());
         co_await WaitForSecondsRealtime(0.65f);
     }

@@ -75,7 +75,8 @@ public:
     // restarts the tweens of `packBtn` (the pack's button, whose tween shows what comes next).
     void LoadPack(int packType, ObjectHandle packBtn);
     Routine GetAssetBundleAndCache(std::string url, int packType, ObjectHandle packBtn);
-    Routine CheckProgress(std::shared_ptr<BundleRequest> www);
+    // Runs while `www` is the request under way (the fetch owns it).
+    Routine CheckProgress(const BundleRequest* www);
     // One tick of the lights at progress p (CheckProgress runs it every 0.65 s of real time).
     void ProgressTick(float p);
     void DownloadFailed();
@@ -97,13 +98,15 @@ public:
 private:
     // Waits for the cache, shows the progress panel, runs the request and opens the bundle.
     // `result` is the bundle, or null with `error`.
-    Routine Fetch(std::string url, std::string folder, std::shared_ptr<AssetBundle>& result, std::string& error);
+    Routine Fetch(const std::string& url, const std::string& folder, std::shared_ptr<AssetBundle>& result,
+                  std::string& error);
     void Fail(const std::string& what, const std::string& error);
 
     NotCopied<Routine> IECurDownload;  // the retry stored by the last request; empty once started
     int curPackType_ = -1;
     ObjectHandle curPackDownload;  // the pack button of the last pack load
     NotCopied<std::unique_ptr<BundleCache>> cache_;
+    NotCopied<std::shared_ptr<BundleRequest>> request_;  // the transfer the lights show
 };
 
 void registerDownloadComponents(ComponentRegistry& r);
