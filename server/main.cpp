@@ -14,10 +14,10 @@
 // actually bound (port 0 picks a free one) as JSON once every listener is up.
 #include <httplib.h>
 
-#include <CLI/CLI.hpp>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
+#include <CLI/CLI.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -44,9 +44,9 @@ namespace {
 enum class Fault { None, NotFound, ServerError, Cut, Garbage, Trickle, Stall };
 
 std::optional<Fault> faultOf(const std::string& s) {
-    static const std::map<std::string, Fault> kinds = {{"404", Fault::NotFound}, {"500", Fault::ServerError},
-                                                       {"cut", Fault::Cut},      {"garbage", Fault::Garbage},
-                                                       {"trickle", Fault::Trickle}, {"stall", Fault::Stall}};
+    static const std::map<std::string, Fault> kinds = {
+        {"404", Fault::NotFound},    {"500", Fault::ServerError}, {"cut", Fault::Cut},
+        {"garbage", Fault::Garbage}, {"trickle", Fault::Trickle}, {"stall", Fault::Stall}};
     auto it = kinds.find(s);
     if (it == kinds.end()) return std::nullopt;
     return it->second;
@@ -116,17 +116,17 @@ std::string readAll(const fs::path& p) {
 
 // Sends `body` in pieces of `chunk` bytes with `pause` between them, stopping after `limit`
 // bytes (then the connection is dropped: the client sees a body cut short).
-void slowProvider(httplib::Response& res, std::shared_ptr<std::string> body, std::size_t limit, std::size_t chunk,
-                  std::chrono::milliseconds pause, State& s) {
-    res.set_content_provider(body->size(), "application/octet-stream",
-                             [body, limit, chunk, pause, &s](std::size_t offset, std::size_t length,
-                                                             httplib::DataSink& sink) {
-                                 if (offset >= limit || s.stopping) return false;
-                                 std::size_t n = std::min({length, chunk, limit - offset});
-                                 if (pause.count() > 0) std::this_thread::sleep_for(pause);
-                                 sink.write(body->data() + offset, n);
-                                 return true;
-                             });
+void slowProvider(httplib::Response& res, std::shared_ptr<std::string> body, std::size_t limit,
+                  std::size_t chunk, std::chrono::milliseconds pause, State& s) {
+    res.set_content_provider(
+        body->size(), "application/octet-stream",
+        [body, limit, chunk, pause, &s](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            if (offset >= limit || s.stopping) return false;
+            std::size_t n = std::min({length, chunk, limit - offset});
+            if (pause.count() > 0) std::this_thread::sleep_for(pause);
+            sink.write(body->data() + offset, n);
+            return true;
+        });
 }
 
 void serveFile(State& s, const httplib::Request& req, httplib::Response& res) {
@@ -148,8 +148,8 @@ void serveFile(State& s, const httplib::Request& req, httplib::Response& res) {
     const auto sys = std::chrono::time_point_cast<std::chrono::seconds>(
         std::chrono::file_clock::to_sys(ec ? fs::file_time_type{} : mtime));
     const std::string lastModified = httpDate(std::chrono::system_clock::to_time_t(sys));
-    const std::string etag = "\"" + std::to_string(std::hash<std::string>{}(*body)) + "-" +
-                             std::to_string(body->size()) + "\"";
+    const std::string etag =
+        "\"" + std::to_string(std::hash<std::string>{}(*body)) + "-" + std::to_string(body->size()) + "\"";
     res.set_header("ETag", etag);
     res.set_header("Last-Modified", lastModified);
     res.set_header("Cache-Control", "public, max-age=3600");
@@ -215,7 +215,9 @@ void routes(httplib::Server& server, State& s) {
 }
 
 void controlRoutes(httplib::Server& server, State& s) {
-    server.Get("/health", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok\n", "text/plain"); });
+    server.Get("/health", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("ok\n", "text/plain");
+    });
     server.Post("/fault", [&s](const httplib::Request& req, httplib::Response& res) {
         auto kind = faultOf(req.get_param_value("kind"));
         const std::string path = req.get_param_value("path");
@@ -260,14 +262,15 @@ bool selfSigned(EVP_PKEY*& key, X509*& cert) {
     cert = X509_new();
     if (!key || !cert) return false;
     X509_set_version(cert, 2);
-    std::uint64_t serial = static_cast<std::uint64_t>(std::time(nullptr)) ^ (static_cast<std::uint64_t>(getpid()) << 32);
+    std::uint64_t serial =
+        static_cast<std::uint64_t>(std::time(nullptr)) ^ (static_cast<std::uint64_t>(getpid()) << 32);
     ASN1_INTEGER_set_uint64(X509_get_serialNumber(cert), serial);
     X509_gmtime_adj(X509_getm_notBefore(cert), -60);
     X509_gmtime_adj(X509_getm_notAfter(cert), 30L * 24 * 3600);
     X509_set_pubkey(cert, key);
     X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("velmora-server"), -1,
-                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("velmora-server"), -1, -1, 0);
     X509_set_issuer_name(cert, name);
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
@@ -288,7 +291,9 @@ int main(int argc, char** argv) {
     CLI::App app{"Velmora content server"};
     std::string root, http, https, control, cert, key, certOut, logPath, portFile;
     std::vector<std::string> faults;
-    app.add_option("--root", root, "bundle tree to serve (velmora/main/FOLDER)")->required()->check(CLI::ExistingDirectory);
+    app.add_option("--root", root, "bundle tree to serve (velmora/main/FOLDER)")
+        ->required()
+        ->check(CLI::ExistingDirectory);
     app.add_option("--http", http, "HOST:PORT for plain HTTP (port 0: any free port)");
     app.add_option("--https", https, "HOST:PORT for HTTPS");
     app.add_option("--cert", cert, "certificate chain (PEM) for HTTPS")->check(CLI::ExistingFile);
@@ -343,7 +348,8 @@ int main(int argc, char** argv) {
             std::cerr << "velmora-server: --" << what << " wants HOST:PORT, got '" << spec << "'\n";
             return false;
         }
-        int port = hp->port == 0 ? srv.bind_to_any_port(hp->host) : (srv.bind_to_port(hp->host, hp->port) ? hp->port : -1);
+        int port = hp->port == 0 ? srv.bind_to_any_port(hp->host)
+                                 : (srv.bind_to_port(hp->host, hp->port) ? hp->port : -1);
         if (port <= 0) {
             std::cerr << "velmora-server: cannot listen on " << spec << "\n";
             return false;

@@ -73,7 +73,8 @@ bool BundleCache::has(const std::string& url, int version) const {
     return fs::is_regular_file(entryPath(url, version), ec);
 }
 
-std::shared_ptr<BundleRequest> BundleCache::request(const std::string& url, int version, const std::string& folder,
+std::shared_ptr<BundleRequest> BundleCache::request(const std::string& url, int version,
+                                                    const std::string& folder,
                                                     const ContentServerSettings& settings) {
     auto r = std::make_shared<BundleRequest>();
     r->url_ = url;
@@ -121,8 +122,8 @@ std::shared_ptr<BundleRequest> BundleCache::request(const std::string& url, int 
     return r;
 }
 
-std::optional<bundle::Contents> BundleCache::read(const std::string& url, int version, const std::string& folder,
-                                                  std::string& error) {
+std::optional<bundle::Contents> BundleCache::read(const std::string& url, int version,
+                                                  const std::string& folder, std::string& error) {
     auto contents = bundle::readBundle(entryPath(url, version), folder, error);
     if (!contents) {
         log::error("bundle cache: entry for " + url + " fails its check (" + error + "); removed");

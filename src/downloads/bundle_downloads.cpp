@@ -79,7 +79,8 @@ Routine BundleDownloads::DownLoadChapterNoParameter() {
     const std::string folder = chapterFolder(chapter, curlvdown);
     lastChapterFailed = false;
     if (folder.empty()) {
-        log::warn("download: no level " + std::to_string(curlvdown) + " in chapter " + std::to_string(chapter));
+        log::warn("download: no level " + std::to_string(curlvdown) + " in chapter " +
+                  std::to_string(chapter));
         lastChapterFailed = true;
         co_return;
     }
@@ -140,7 +141,8 @@ Routine BundleDownloads::Fetch(const std::string& url, const std::string& folder
     setActive(panelProgress.get(), true);
     PlayPanelTween(panelProgress.get(), "enable");
     isWaiting = true;
-    std::shared_ptr<BundleRequest> request = cache().request(url, kCacheVersion, folder, contentServerSettings());
+    std::shared_ptr<BundleRequest> request =
+        cache().request(url, kCacheVersion, folder, contentServerSettings());
     request_.value = request;
     StartCoroutine(this, CheckProgress(request.get()));
     // A raw pointer: GCC 12 destroys a capture of a temporary awaited here twice, so nothing

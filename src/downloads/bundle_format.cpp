@@ -7,8 +7,8 @@
 #include <memory>
 #include <set>
 
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
+#include <nlohmann/json.hpp>
 
 namespace velmora::bundle {
 
@@ -20,8 +20,8 @@ namespace {
 constexpr time_t kFixedTime = 1577836800;
 
 bool partChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-           c == '.';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.';
 }
 
 struct ZipCloser {
@@ -42,7 +42,8 @@ std::string zipError(zip_t* z) {
 }
 
 // Reads an entry of at most `limit` bytes; one byte more is an error (a size that lies).
-std::optional<std::string> readEntry(zip_t* z, zip_uint64_t index, std::uint64_t expected, std::string& error) {
+std::optional<std::string> readEntry(zip_t* z, zip_uint64_t index, std::uint64_t expected,
+                                     std::string& error) {
     std::unique_ptr<zip_file_t, FileCloser> f(zip_fopen_index(z, index, 0));
     if (!f) {
         error = "cannot open entry: " + zipError(z);
@@ -83,7 +84,8 @@ std::string manifestText(const Manifest& m) {
     j["assets"] = named(m.assets);
     j["atlases"] = named(m.atlases);
     json e = json::array();
-    for (const EntryInfo& i : m.entries) e.push_back({{"path", i.path}, {"size", i.size}, {"sha256", i.sha256}});
+    for (const EntryInfo& i : m.entries)
+        e.push_back({{"path", i.path}, {"size", i.size}, {"sha256", i.sha256}});
     j["entries"] = e;
     return j.dump(1) + "\n";
 }
@@ -201,7 +203,8 @@ bool safeFolderName(std::string_view name) {
     return std::all_of(name.begin(), name.end(), [](char c) { return partChar(c) && c != '.'; });
 }
 
-std::string writeBundle(const std::string& path, Manifest manifest, const std::map<std::string, std::string>& files) {
+std::string writeBundle(const std::string& path, Manifest manifest,
+                        const std::map<std::string, std::string>& files) {
     manifest.format = kFormatVersion;
     manifest.entries.clear();
     for (const auto& [name, bytes] : files) {
@@ -242,7 +245,8 @@ std::string writeBundle(const std::string& path, Manifest manifest, const std::m
     return {};
 }
 
-std::optional<Contents> readBundle(const std::string& path, const std::string& expectedFolder, std::string& error) {
+std::optional<Contents> readBundle(const std::string& path, const std::string& expectedFolder,
+                                   std::string& error) {
     error.clear();
     int err = 0;
     ZipPtr z(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err));
@@ -272,8 +276,8 @@ std::optional<Contents> readBundle(const std::string& path, const std::string& e
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(z.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
-            !(st.valid & ZIP_STAT_SIZE)) {
+        if (zip_stat_index(z.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 ||
+            !(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE)) {
             error = "unreadable entry " + std::to_string(i) + ": " + zipError(z.get());
             return std::nullopt;
         }
@@ -284,7 +288,8 @@ std::optional<Contents> readBundle(const std::string& path, const std::string& e
         }
         zip_uint8_t opsys = 0;
         zip_uint32_t attributes = 0;
-        if (zip_file_get_external_attributes(z.get(), static_cast<zip_uint64_t>(i), 0, &opsys, &attributes) == 0 &&
+        if (zip_file_get_external_attributes(z.get(), static_cast<zip_uint64_t>(i), 0, &opsys, &attributes) ==
+                0 &&
             opsys == ZIP_OPSYS_UNIX) {
             const mode_t mode = static_cast<mode_t>(attributes >> 16);
             if (mode != 0 && !S_ISREG(mode)) {
@@ -341,8 +346,8 @@ std::optional<Contents> readBundle(const std::string& path, const std::string& e
             return std::nullopt;
         }
         if (it->second.size != info.size) {
-            error = "entry '" + info.path + "' has size " + std::to_string(it->second.size) + ", manifest says " +
-                    std::to_string(info.size);
+            error = "entry '" + info.path + "' has size " + std::to_string(it->second.size) +
+                    ", manifest says " + std::to_string(info.size);
             return std::nullopt;
         }
         total += info.size;

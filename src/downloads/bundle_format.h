@@ -74,10 +74,12 @@ bool safeFolderName(std::string_view name);
 // Writes an archive of `files` (entry path -> bytes) with its manifest to `path`, reproducibly:
 // the same inputs give the same bytes (sorted entries, fixed times, fixed compression). The
 // manifest's entries are filled from `files`. Returns an error text, empty on success.
-std::string writeBundle(const std::string& path, Manifest manifest, const std::map<std::string, std::string>& files);
+std::string writeBundle(const std::string& path, Manifest manifest,
+                        const std::map<std::string, std::string>& files);
 
 // Reads and checks an archive file. `expectedFolder` non-empty: the manifest must name it.
 // On failure returns nullopt and sets `error`.
-std::optional<Contents> readBundle(const std::string& path, const std::string& expectedFolder, std::string& error);
+std::optional<Contents> readBundle(const std::string& path, const std::string& expectedFolder,
+                                   std::string& error);
 
 }  // namespace velmora::bundle

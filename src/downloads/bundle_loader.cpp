@@ -61,16 +61,17 @@ std::shared_ptr<AssetBundle> OpenBundle(Resources& resources, const bundle::Cont
         const std::string source = m.folder + ":" + a.entry;
         auto doc = resources.parseJson(contents.files.at(a.entry), source);
         const fs::path folder = fs::path(a.entry).parent_path();
-        auto sprites = doc ? resources.atlasFromJson(a.name, *doc, source,
-                                                     [&](const std::string& image) -> std::string {
-                                                         const std::string entry =
-                                                             (folder / image).lexically_normal().generic_string();
-                                                         if (!bundle::safeEntryName(entry) ||
-                                                             !contents.files.count(entry) || !isImageEntry(entry))
-                                                             return {};
-                                                         return (root / entry).string();
-                                                     })
-                           : std::nullopt;
+        auto sprites =
+            doc ? resources.atlasFromJson(a.name, *doc, source,
+                                          [&](const std::string& image) -> std::string {
+                                              const std::string entry =
+                                                  (folder / image).lexically_normal().generic_string();
+                                              if (!bundle::safeEntryName(entry) ||
+                                                  !contents.files.count(entry) || !isImageEntry(entry))
+                                                  return {};
+                                              return (root / entry).string();
+                                          })
+                : std::nullopt;
         if (!sprites) {
             error = "atlas '" + a.name + "' does not load";
             return nullptr;

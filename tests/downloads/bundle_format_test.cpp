@@ -42,7 +42,8 @@ TEST(BundlePacker, PacksTheTableFoldersReproduciblyAndTheReaderTakesThemBack) {
     EXPECT_TRUE(c->files.count("templates/lv4.json"));
     EXPECT_TRUE(c->files.count("atlases/c1_lv1.json"));
     EXPECT_TRUE(c->files.count("art/c1_lv1/cupBody.png"));
-    for (const bundle::EntryInfo& e : c->manifest.entries) EXPECT_EQ(bundle::sha256Hex(c->files.at(e.path)), e.sha256);
+    for (const bundle::EntryInfo& e : c->manifest.entries)
+        EXPECT_EQ(bundle::sha256Hex(c->files.at(e.path)), e.sha256);
     // The shared atlases ship with the game and are never packed.
     for (const auto& [path, bytes] : c->files) EXPECT_NE(path.rfind("atlases/ui", 0), 0u) << path;
 
@@ -52,8 +53,8 @@ TEST(BundlePacker, PacksTheTableFoldersReproduciblyAndTheReaderTakesThemBack) {
 
 TEST(BundlePacker, AFolderWithoutTemplatesGetsNoBundle) {
     TempDir out, empty;
-    ASSERT_EQ(runProgram({VELMORA_BUNDLER_PATH, "--quiet", "--src", empty.str(), "--content", VELMORA_CONTENT_DIR,
-                          "--out", out.str()}),
+    ASSERT_EQ(runProgram({VELMORA_BUNDLER_PATH, "--quiet", "--src", empty.str(), "--content",
+                          VELMORA_CONTENT_DIR, "--out", out.str()}),
               0);
     EXPECT_FALSE(fs::exists(out.str() + "/velmora/main"));
     EXPECT_NE(runProgram({VELMORA_BUNDLER_PATH, "--quiet", "--out", out.str(), "--folder", "nosuch"}), 0);
@@ -78,12 +79,13 @@ void writeRaw(const std::string& path, const std::vector<RawEntry>& entries) {
     }
     ASSERT_EQ(zip_close(z), 0);
 }
-std::string manifestFor(const std::map<std::string, std::string>& files, const std::string& folder = "chapter2",
-                        int format = 1) {
+std::string manifestFor(const std::map<std::string, std::string>& files,
+                        const std::string& folder = "chapter2", int format = 1) {
     json m{{"format", format}, {"folder", folder}, {"atlases", json::array()}};
     m["assets"] = json::array({{{"name", "lv1"}, {"entry", "templates/lv1.json"}}});
     json entries = json::array();
-    for (const auto& [p, b] : files) entries.push_back({{"path", p}, {"size", b.size()}, {"sha256", bundle::sha256Hex(b)}});
+    for (const auto& [p, b] : files)
+        entries.push_back({{"path", p}, {"size", b.size()}, {"sha256", bundle::sha256Hex(b)}});
     m["entries"] = entries;
     return m.dump();
 }
@@ -99,18 +101,31 @@ TEST(BundleReader, RefusesEveryBrokenOrLyingArchiveWithItsReason) {
     };
     const std::vector<Case> cases = {
         {"a good one", {{"manifest.json", m}, {"templates/lv1.json", tmpl}}, ""},
-        {"checksum", {{"manifest.json", m}, {"templates/lv1.json", R"({"name": "lv2"})"}}, "checksum mismatch"},
+        {"checksum",
+         {{"manifest.json", m}, {"templates/lv1.json", R"({"name": "lv2"})"}},
+         "checksum mismatch"},
         {"size", {{"manifest.json", m}, {"templates/lv1.json", tmpl + " "}}, "manifest says"},
-        {"unlisted", {{"manifest.json", m}, {"templates/lv1.json", tmpl}, {"extra.png", "x"}}, "not in the manifest"},
-        {"missing", {{"manifest.json", manifestFor({{"templates/lv1.json", tmpl}, {"art/a.png", "x"}})},
-                     {"templates/lv1.json", tmpl}}, "is missing"},
-        {"dot-dot", {{"manifest.json", m}, {"templates/lv1.json", tmpl}, {"../evil.json", "x"}}, "not allowed"},
+        {"unlisted",
+         {{"manifest.json", m}, {"templates/lv1.json", tmpl}, {"extra.png", "x"}},
+         "not in the manifest"},
+        {"missing",
+         {{"manifest.json", manifestFor({{"templates/lv1.json", tmpl}, {"art/a.png", "x"}})},
+          {"templates/lv1.json", tmpl}},
+         "is missing"},
+        {"dot-dot",
+         {{"manifest.json", m}, {"templates/lv1.json", tmpl}, {"../evil.json", "x"}},
+         "not allowed"},
         {"absolute", {{"manifest.json", m}, {"templates/lv1.json", tmpl}, {"/etc/evil", "x"}}, "not allowed"},
-        {"link", {{"manifest.json", m}, {"templates/lv1.json", "/etc/passwd", S_IFLNK | 0777}}, "not a regular file"},
+        {"link",
+         {{"manifest.json", m}, {"templates/lv1.json", "/etc/passwd", S_IFLNK | 0777}},
+         "not a regular file"},
         {"no manifest", {{"templates/lv1.json", tmpl}}, "no manifest"},
         {"not JSON", {{"manifest.json", "{nope"}, {"templates/lv1.json", tmpl}}, "not a JSON object"},
-        {"format", {{"manifest.json", manifestFor(good, "chapter2", 2)}, {"templates/lv1.json", tmpl}}, "format 2"},
-        {"asset elsewhere", {{"manifest.json", manifestFor({{"templates/lv2.json", tmpl}})}, {"templates/lv2.json", tmpl}},
+        {"format",
+         {{"manifest.json", manifestFor(good, "chapter2", 2)}, {"templates/lv1.json", tmpl}},
+         "format 2"},
+        {"asset elsewhere",
+         {{"manifest.json", manifestFor({{"templates/lv2.json", tmpl}})}, {"templates/lv2.json", tmpl}},
          "not in the bundle"},
     };
     TempDir dir;
@@ -135,7 +150,8 @@ TEST(BundleReader, ATruncatedOrGarbledFileIsNoBundle) {
     const std::string full = readText(dir.str() + "/velmora/main/chapter2");
     const std::string path = dir.str() + "/broken";
     for (std::size_t keep : {std::size_t{0}, std::size_t{100}, full.size() / 2, full.size() - 1}) {
-        std::ofstream(path, std::ios::binary | std::ios::trunc).write(full.data(), static_cast<std::streamsize>(keep));
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(full.data(), static_cast<std::streamsize>(keep));
         std::string error;
         EXPECT_FALSE(bundle::readBundle(path, "chapter2", error)) << keep;
         EXPECT_FALSE(error.empty());
@@ -145,7 +161,8 @@ TEST(BundleReader, ATruncatedOrGarbledFileIsNoBundle) {
     const auto at = flipped.find("art/c1_lv1/cupBody.png");
     ASSERT_NE(at, std::string::npos);
     flipped[at + 200] = static_cast<char>(flipped[at + 200] ^ 0x55);
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(flipped.data(), static_cast<std::streamsize>(flipped.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(flipped.data(), static_cast<std::streamsize>(flipped.size()));
     std::string error;
     EXPECT_FALSE(bundle::readBundle(path, "chapter2", error));
     EXPECT_FALSE(error.empty());

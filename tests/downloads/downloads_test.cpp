@@ -306,10 +306,11 @@ struct TestCa {
         key = d + "/server.key";
         const std::string caKey = d + "/ca.key", csr = d + "/server.csr", ext = d + "/ext.cnf";
         std::ofstream(ext) << "subjectAltName=IP:127.0.0.1\n";
-        ok = runProgram({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
-                         "-nodes", "-keyout", caKey, "-out", ca, "-days", "1", "-subj", "/CN=velmora test CA"}) == 0 &&
-             runProgram({"/usr/bin/openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-                         "-keyout", key, "-out", csr, "-subj", "/CN=127.0.0.1"}) == 0 &&
+        ok = runProgram({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                         "ec_paramgen_curve:P-256", "-nodes", "-keyout", caKey, "-out", ca, "-days", "1",
+                         "-subj", "/CN=velmora test CA"}) == 0 &&
+             runProgram({"/usr/bin/openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                         "-nodes", "-keyout", key, "-out", csr, "-subj", "/CN=127.0.0.1"}) == 0 &&
              runProgram({"/usr/bin/openssl", "x509", "-req", "-in", csr, "-CA", ca, "-CAkey", caKey,
                          "-CAcreateserial", "-out", cert, "-days", "1", "-extfile", ext}) == 0;
     }

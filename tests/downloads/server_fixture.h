@@ -46,8 +46,9 @@ inline int runProgram(const std::vector<std::string>& args) {
 // Packs bundles with the real packer: `standIns` "DEST=SRC" fill a folder from chapter 1's
 // templates (the only levels that exist yet) by position.
 inline void packBundles(const std::string& out, const std::vector<std::string>& folders) {
-    std::vector<std::string> args = {VELMORA_BUNDLER_PATH, "--quiet", "--src", std::string(VELMORA_CONTENT_DIR) + "/Prefabs",
-                                     "--content", VELMORA_CONTENT_DIR, "--out", out};
+    std::vector<std::string> args = {
+        VELMORA_BUNDLER_PATH, "--quiet",           "--src", std::string(VELMORA_CONTENT_DIR) + "/Prefabs",
+        "--content",          VELMORA_CONTENT_DIR, "--out", out};
     for (const std::string& f : folders) {
         args.insert(args.end(), {"--folder", f, "--stand-in", f + "=chapter1"});
     }
@@ -69,9 +70,10 @@ public:
         portFile_ = (dir / "ports.json").string();
         log_ = (dir / "requests.log").string();
         certOut_ = (dir / "server-cert.pem").string();
-        std::vector<std::string> args = {VELMORA_SERVER_PATH, "--root", root_, "--http", "127.0.0.1:0",
-                                         "--https", "127.0.0.1:0", "--control", "127.0.0.1:0", "--port-file",
-                                         portFile_, "--log", log_};
+        std::vector<std::string> args = {
+            VELMORA_SERVER_PATH, "--root",      root_,       "--http",      "127.0.0.1:0",
+            "--https",           "127.0.0.1:0", "--control", "127.0.0.1:0", "--port-file",
+            portFile_,           "--log",       log_};
         bool ownCert = false;
         for (const std::string& e : extra) ownCert |= e == "--cert";
         if (!ownCert) args.insert(args.end(), {"--cert-out", certOut_});
@@ -141,7 +143,8 @@ private:
         curl_easy_setopt(c, CURLOPT_URL, url.c_str());
         curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, "");
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char*, size_t s, size_t n, void*) { return s * n; });
+        curl_easy_setopt(
+            c, CURLOPT_WRITEFUNCTION, +[](char*, size_t s, size_t n, void*) { return s * n; });
         EXPECT_EQ(curl_easy_perform(c), CURLE_OK) << url;
         long status = 0;
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
@@ -157,7 +160,8 @@ private:
 
 // The game (with a data dir) against a server; the setting is put back afterwards.
 struct DownloadGame {
-    explicit DownloadGame(const std::string& dataDir, const std::string& baseUrl, const std::string& caFile = {})
+    explicit DownloadGame(const std::string& dataDir, const std::string& baseUrl,
+                          const std::string& caFile = {})
         : saved(contentServerSettings()) {
         ContentServerSettings& s = contentServerSettings();
         s.baseUrl = baseUrl;

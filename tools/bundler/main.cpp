@@ -45,7 +45,8 @@ std::vector<Row> tableRows() {
     for (const json& r : table) {
         const std::string id = r.at("id").get<std::string>();
         const auto slash = id.find('/');
-        rows.push_back(slash == std::string::npos ? Row{id, id} : Row{id.substr(0, slash), id.substr(slash + 1)});
+        rows.push_back(slash == std::string::npos ? Row{id, id}
+                                                  : Row{id.substr(0, slash), id.substr(slash + 1)});
     }
     return rows;
 }
@@ -112,9 +113,10 @@ int main(int argc, char** argv) {
     std::map<std::string, std::string> standIn;
     for (const std::string& s : standIns) {
         const auto eq = s.find('=');
-        if (eq == std::string::npos || !byFolder.count(s.substr(0, eq)) || !byFolder.count(s.substr(eq + 1))) {
-            std::cerr << "velmora-bundler: --stand-in wants DEST=SRC with two folders of the table, got '" << s
-                      << "'\n";
+        if (eq == std::string::npos || !byFolder.count(s.substr(0, eq)) ||
+            !byFolder.count(s.substr(eq + 1))) {
+            std::cerr << "velmora-bundler: --stand-in wants DEST=SRC with two folders of the table, got '"
+                      << s << "'\n";
             return 2;
         }
         standIn[s.substr(0, eq)] = s.substr(eq + 1);
@@ -170,15 +172,18 @@ int main(int argc, char** argv) {
                 return 1;
             }
             std::set<std::string> images;
-            if (doc.contains("image") && doc["image"].is_string()) images.insert(doc["image"].get<std::string>());
+            if (doc.contains("image") && doc["image"].is_string())
+                images.insert(doc["image"].get<std::string>());
             for (const json& s : doc.value("sprites", json::array()))
-                if (s.contains("image") && s["image"].is_string()) images.insert(s["image"].get<std::string>());
+                if (s.contains("image") && s["image"].is_string())
+                    images.insert(s["image"].get<std::string>());
             for (const std::string& image : images) {
                 if (image.empty()) continue;
                 auto entry = imageEntry(image);
                 auto data = entry ? readFile(fs::path(content) / *entry) : std::nullopt;
                 if (!data) {
-                    std::cerr << "velmora-bundler: atlas " << atlas << ": image '" << image << "' not found\n";
+                    std::cerr << "velmora-bundler: atlas " << atlas << ": image '" << image
+                              << "' not found\n";
                     return 1;
                 }
                 files[*entry] = *data;
@@ -202,7 +207,8 @@ int main(int argc, char** argv) {
         } else {
             fs::rename(tmp, target, ec);
             if (ec) {
-                std::cerr << "velmora-bundler: cannot write " << target.string() << ": " << ec.message() << "\n";
+                std::cerr << "velmora-bundler: cannot write " << target.string() << ": " << ec.message()
+                          << "\n";
                 return 1;
             }
         }
