@@ -267,8 +267,6 @@ void registerDownloadComponents(ComponentRegistry& r) {
 
 void registerDownloadActions(UiActions& a) {
     using BD = BundleDownloads;
-    bound::noArg<BD>(a, "DownloadAgain", &BD::DownloadAgain);
-    bound::noArg<BD>(a, "StopDownload", &BD::StopDownload);
     // The panels live in their own scene files, which reach the single instance.
     bound::onInstance<BD>(a, "DownloadAgain", [](BD& d, GameObject&, const json&) { d.DownloadAgain(); });
     bound::onInstance<BD>(a, "StopDownload", [](BD& d, GameObject&, const json&) { d.StopDownload(); });

@@ -232,6 +232,34 @@ TEST(FailurePanel, AFailedPackIsRetriedTwiceMoreAndAFailedChapterOnceMore) {
     EXPECT_EQ(server.requests("chapter2"), 3);
 }
 
+TEST(FailurePanel, ItsButtonsPressedByAFingerRetryAndClose) {
+    ContentServer server(tree().dir.str());
+    server.fault("chapter8", "500");
+    TempDir data;
+    DownloadGame g(data.str(), server.httpBase());
+    auto press = [&](const std::string& path) {
+        GameObject* o = g.e().scene().findPath("Main/" + path);
+        ASSERT_NE(o, nullptr) << path;
+        const Vec2 c = g.e().ui().screenRect(*o).center();
+        g.e().input().touchDown(5, c);
+        g.g->frames(1);
+        g.e().input().touchUp(5, c);
+        g.g->frames(1);
+    };
+    g.d().LoadPack(1, nullptr);
+    ASSERT_TRUE(g.until([&] { return g.failedPanelShown(); }));
+    g.seconds(0.4);  // the panel's opening tween
+    press("Canvas/PanelDownloadFailed/Card/BtnRetry");
+    g.seconds(0.5);
+    ASSERT_TRUE(g.until([&] { return g.failedPanelShown(); }));
+    EXPECT_EQ(server.requests("chapter8"), 2);
+    g.seconds(0.4);
+    press("Canvas/PanelDownloadFailed/Card/BtnClose");
+    g.seconds(0.5);
+    EXPECT_FALSE(g.failedPanelShown());
+    EXPECT_EQ(server.requests("chapter8"), 2);
+}
+
 TEST(FailurePanel, AChapterThatCannotBeFetchedLeavesThePlayerOnTheSelectionScreen) {
     ContentServer server(tree().dir.str());
     server.fault("chapter2", "500");
@@ -304,18 +332,24 @@ struct TestCa {
         ca = d + "/ca.pem";
         cert = d + "/server.pem";
         key = d + "/server.key";
+        otherCert = d + "/other.pem";
         const std::string caKey = d + "/ca.key", csr = d + "/server.csr", ext = d + "/ext.cnf";
         std::ofstream(ext) << "subjectAltName=IP:127.0.0.1\n";
+        std::ofstream(d + "/other.cnf") << "subjectAltName=DNS:elsewhere.example\n";
         ok = runProgram({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
                          "ec_paramgen_curve:P-256", "-nodes", "-keyout", caKey, "-out", ca, "-days", "1",
                          "-subj", "/CN=velmora test CA"}) == 0 &&
              runProgram({"/usr/bin/openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
                          "-nodes", "-keyout", key, "-out", csr, "-subj", "/CN=127.0.0.1"}) == 0 &&
              runProgram({"/usr/bin/openssl", "x509", "-req", "-in", csr, "-CA", ca, "-CAkey", caKey,
-                         "-CAcreateserial", "-out", cert, "-days", "1", "-extfile", ext}) == 0;
+                         "-CAcreateserial", "-out", cert, "-days", "1", "-extfile", ext}) == 0 &&
+             runProgram({"/usr/bin/openssl", "x509", "-req", "-in", csr, "-CA", ca, "-CAkey", caKey,
+                         "-CAcreateserial", "-out", otherCert, "-days", "1", "-extfile", d + "/other.cnf"}) ==
+                 0;
     }
     TempDir dir;
     std::string ca, cert, key;
+    std::string otherCert;  // the same key, signed for another host name
     bool ok = false;
 };
 
@@ -335,6 +369,18 @@ TEST(SecureDownload, HttpsWithATrustedCaFetchesAndAnUntrustedServerIsAClearFailu
     ASSERT_TRUE(g.until([&] { return g.failedPanelShown(); }));
     EXPECT_NE(g.errorText().find("certificate"), std::string::npos) << g.errorText();
     EXPECT_TRUE(g.cacheFiles().empty());
+}
+
+TEST(SecureDownload, ATrustedCertificateForAnotherHostIsRefused) {
+    TestCa ca;
+    ASSERT_TRUE(ca.ok);
+    ContentServer server(tree().dir.str(), {"--cert", ca.otherCert, "--key", ca.key});
+    TempDir data;
+    DownloadGame g(data.str(), server.httpsBase(), ca.ca);
+    g.open(kChapterIndex6, 1);
+    ASSERT_TRUE(g.until([&] { return g.failedPanelShown(); }));
+    EXPECT_NE(g.errorText().find("127.0.0.1"), std::string::npos) << g.errorText();
+    EXPECT_EQ(server.requests("chapter2"), 0);
 }
 
 TEST(SecureDownload, TheServersOwnSelfSignedCertificateServesWhenTrusted) {
