@@ -7,6 +7,9 @@ cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh
 cmake --preset default
 cmake --build --preset default --target velmora velmora-sim
+# Chapters outside the game come from the local content server, there while the game runs.
+bash scripts/content-server.sh start
+trap 'bash scripts/content-server.sh stop' EXIT
 
 status=0
 ./build/default/apps/velmora "$@" || status=$?

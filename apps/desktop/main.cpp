@@ -31,6 +31,7 @@
 #include "game/game.h"
 #include "platform/audio.h"
 #include "platform/camera.h"
+#include "downloads/bundle_cache.h"
 #include "platform/engine.h"
 #include "platform/prefs.h"
 #include "platform/resources.h"
@@ -178,6 +179,8 @@ int main(int argc, char** argv) {
         else
             std::fprintf(stderr, "velmora: %s; playing silently\n", why.c_str());
 
+        // Levels outside the content folder come from the content server of the build settings.
+        velmora::contentServerSettings().baseUrl = VELMORA_CONTENT_SERVER_DEFAULT;
         if (std::string why; !velmora::startGame(engine, &why)) {
             std::fprintf(stderr, "velmora: %s\n", why.c_str());
             SDL_Quit();

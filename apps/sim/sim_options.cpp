@@ -32,6 +32,17 @@ std::optional<int> readCommandLine(int argc, char** argv, Options& opt, Script& 
     p.option("--data-dir", "DIR",
              "where the preference database and caches live, created when missing (default: in memory)",
              cli::creatableDirectory(opt.dataDir));
+    p.option("--content-server", "URL",
+             "base address of the content server, ending in / (default: " + opt.contentServer + ")",
+             [&opt](const std::vector<std::string>& v) {
+                 opt.contentServer = v[0];
+                 if (v[0].rfind("http://", 0) != 0 && v[0].rfind("https://", 0) != 0)
+                     return cli::Problem("\"" + v[0] + "\" is not an http:// or https:// address");
+                 if (v[0].back() != '/') opt.contentServer += '/';
+                 return cli::Problem();
+             });
+    p.option("--content-ca", "FILE", "CA certificates (PEM) to trust for an https content server",
+             cli::readableFile(opt.contentCa));
     p.option("--level", "CHAPTER LEVEL", "load that level (1-based) through the game's loading path",
              levelNumbers(opt.level));
     p.option("--solve", "CHAPTER LEVEL",

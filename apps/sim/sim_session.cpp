@@ -1,7 +1,9 @@
 #include "sim_session.h"
 #include "solver.h"
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -9,6 +11,7 @@
 #include "core/level_script.h"
 #include "core/play_manager.h"
 #include "core/progess_bar.h"
+#include "downloads/bundle_downloads.h"
 #include "flow/level_flow.h"
 #include "flow/level_loader.h"
 #include "game/game.h"
@@ -38,6 +41,8 @@ Session::Session(const Options& opt) : opt_(opt) {
             return;
         }
     }
+    contentServerSettings().baseUrl = opt_.contentServer;
+    contentServerSettings().caFile = opt_.contentCa;
     EngineConfig cfg;
     cfg.contentDir = opt_.contentDir;
     cfg.dataDir = opt_.dataDir;
@@ -59,11 +64,33 @@ bool Session::loadLevel(int chapter, int lv) {
         error_ = "no game-play controller and level flow in the main scene";
         return false;
     }
-    if (!CreateLevel(*engine_, *flow, chapter - 1, lv - 1)) {
+    if (!CreateLevel(*engine_, *flow, chapter - 1, lv - 1) && !fetchLevel(chapter, lv)) {
         error_ = fmt::format("no level {} {}", chapter, lv);
         return false;
     }
     return true;
+}
+
+bool Session::fetchLevel(int chapter, int lv) {
+    BundleDownloads* d = BundleDownloads::instance;
+    if (!d) return false;
+    // Through the game's loader, which downloads the chapter; frames run (a millisecond of wall
+    // time each, for the transfer) until the level is there or the fetch has failed.
+    LevelFlow::instance->LoadLv(chapter, lv);
+    auto loaded = [&] {
+        LevelScript* l = PlayManagerScript::instance->levelScriptCur.get();
+        return l && l->chapter == chapter && l->lv == lv;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    int idle = 0;  // frames without a transfer: the lookup is over after a few
+    while (!loaded() && idle < 5 && std::chrono::steady_clock::now() < end) {
+        engine_->frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        idle = d->isWaiting ? 0 : idle + 1;
+    }
+    // A failed fetch opens its panel a little later: let it open, as a player would see it.
+    if (!loaded() && d->lastChapterFailed) engine_->advance(1.0);
+    return loaded();
 }
 
 namespace {

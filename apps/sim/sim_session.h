@@ -15,6 +15,10 @@ namespace velmora::sim {
 struct Options {
     std::string contentDir = VELMORA_CONTENT_DIR;
     std::string dataDir;  // empty: the preference store lives in memory
+    // The content server levels outside the content folder are fetched from (build setting by
+    // default) and the CA certificates to trust for it (empty: the system's).
+    std::string contentServer = VELMORA_CONTENT_SERVER_DEFAULT;
+    std::string contentCa;
     float frameStep = 1.0f / 60.0f;
     int screenWidth = 1280;  // pixels of the screen the game lays out for
     int screenHeight = 720;
@@ -39,6 +43,7 @@ public:
     Engine& engine() { return *engine_; }
 
     // Loads a level by 1-based numbers through the game's loading path.
+    // A level outside the content folder is fetched from the content server first.
     bool loadLevel(int chapter, int lv);
     // Runs the commands of a script in order; false (with a message in error()) at the first one
     // the game cannot do (an object or level that is not there, a level the bot cannot win).
@@ -54,6 +59,7 @@ public:
     std::string sceneJson() const;
 
 private:
+    bool fetchLevel(int chapter, int lv);
     bool run(const ScriptCommand& c);
     bool expect(const ScriptCommand& c);
     // The screen point of a script point; false (with error_) when its object is not there.

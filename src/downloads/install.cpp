@@ -1,10 +1,12 @@
 #include "downloads/install.h"
 
+#include "downloads/bundle_downloads.h"
+
 namespace velmora {
 
 void installDownloads(ComponentRegistry& components, UiActions& actions) {
-    (void)components;
-    (void)actions;
+    registerDownloadComponents(components);
+    registerDownloadActions(actions);
 }
 
 }  // namespace velmora

@@ -77,11 +77,8 @@ public:
     std::string clipNewChapter;
     ObjectHandle Win_ReduceHeartEffect;
 
-    // Run-time state.
-    std::vector<AssetBundleLoaded> assetbundleList;
-    std::shared_ptr<AssetBundle> assetBundleExtentChapter;
-    int curchapterdown = 0;
-    int curlvdown = 0;
+    // Run-time state. The bundles (assetbundleList, assetBundleExtentChapter) are kept by the
+    // downloads (downloads/bundle_downloads.h).
     // Chapter index of the chapter celebrated last.
     int newChapter = 0;
     // A level start, a next level or a return to the menus is under way: from the press until
@@ -105,6 +102,7 @@ public:
     // Creates the level from a template at the scene root (the game-play root when set), its
     // chapter and level numbers set before its set-up runs.
     GameObject* CreateLvObject(GameObject* tmpl, int chapter, int lv);
+    // The chapter download of the downloads component (nothing when there is none).
     Routine DownLoadChapter(int chapter, int lv);
     void GoHome(GameObject* panelActive);
     Routine WaitForGoHome(float time, ObjectHandle panelActive);
@@ -154,6 +152,8 @@ public:
 private:
     // The popups ShowWinPopup opened or queued for the current level.
     std::vector<ObjectHandle> levelPopups_;
+    // The screen the level being started was opened from, to go back to when it cannot be had.
+    ObjectHandle startedFrom_;
     mutable Ref<PlayManagerScript> pm_;  // the controller pm() answers with
 };
 

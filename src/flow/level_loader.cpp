@@ -11,6 +11,7 @@
 #include "core/level_script.h"
 #include "core/play_manager.h"
 #include "core/progess_bar.h"
+#include "downloads/bundle_downloads.h"
 #include "flow/game_init.h"
 #include "flow/level_flow.h"
 #include "flow/level_screen.h"
@@ -35,17 +36,6 @@
 namespace velmora {
 
 using nlohmann::json;
-
-// ---------------------------------------------------------------- bundles
-
-void AssetBundle::Add(const std::string& assetName, std::unique_ptr<GameObject> tree) {
-    if (tree) assets_[assetName] = std::move(tree);
-}
-
-GameObject* AssetBundle::LoadAsset(const std::string& assetName) const {
-    auto it = assets_.find(assetName);
-    return it == assets_.end() ? nullptr : it->second.get();
-}
 
 // ---------------------------------------------------------------- direct creation
 
@@ -191,6 +181,7 @@ void LevelFlow::LoadGame(GameObject* btn) {
 
 Routine LevelFlow::WaitForLoadGamePLay(float time, ObjectHandle panelLevel, int lv) {
     co_await WaitForSeconds(time);
+    startedFrom_ = panelLevel;
     setActive(panelLevel.get(), false);
     // The menus draw over the play screen, so the chapter screen under the selection screen
     // goes too; the selection screen's own back button brings it back.
@@ -210,6 +201,7 @@ Routine LevelFlow::WaitForLoadLv(int chapter, int lv) {
     co_await NextFrame();
     setActive(pm().panelWin.get(), false);
     GameObject* tmpl = nullptr;
+    if (BundleDownloads::instance) BundleDownloads::instance->lastChapterFailed = false;
     co_await FindLvTemplate(chapter, lv, tmpl);
     if (tmpl) {
         // Only one level at a time, whatever path led here.
@@ -217,7 +209,19 @@ Routine LevelFlow::WaitForLoadLv(int chapter, int lv) {
         CreateLvObject(tmpl, chapter, lv);
     } else {
         log::warn(fmt::format("no level template for chapter {} level {}", chapter, lv));
+        // A chapter that could not be fetched leaves no empty play screen: the player is back
+        // where the level was opened, under the failure panel, and may retry from there.
+        BundleDownloads* d = BundleDownloads::instance;
+        if (d && d->lastChapterFailed && startedFrom_) {
+            SetGamePlayActive(false);
+            setActive(startedFrom_.get(), true);
+            PlayMusic(musicMainMenu);
+            startedFrom_ = nullptr;
+            isChangingLevel = false;
+            co_return;
+        }
     }
+    startedFrom_ = nullptr;
     if (pm().progessBar) pm().progessBar->UpdateProgress(0);
     PlaySoundOnce(musicNewLv);
     isChangingLevel = false;
@@ -245,17 +249,17 @@ GameObject* LevelFlow::FindLvTemplateNoDownload(int chapter, int lv, bool usePac
     // 2. A pack chapter takes its levels from the pack bundle, and only from there.
     const SpecialChapters sc = specialChapters(pm().cs.get());
     const int ci = chapter - 1;
+    BundleDownloads* d = BundleDownloads::instance;
     if (usePackBundle && (ci == sc.christmas || ci == sc.animals || ci == sc.vehicles)) {
         final = true;
-        return assetBundleExtentChapter ? assetBundleExtentChapter->LoadAsset("lv" + std::to_string(lv))
-                                        : nullptr;
+        AssetBundle* pack = d ? d->assetBundleExtentChapter.get() : nullptr;
+        return pack ? pack->LoadAsset("lv" + std::to_string(lv)) : nullptr;
     }
     // 3. The first chapter bundle fetched for this chapter.
     const auto slash = path.find('/');
     const std::string asset = slash == std::string::npos ? path : path.substr(slash + 1);
-    for (const AssetBundleLoaded& b : assetbundleList)
-        if (b.c == chapter) return b.bundle ? b.bundle->LoadAsset(asset) : nullptr;
-    return nullptr;
+    AssetBundle* b = d ? d->ChapterBundle(chapter) : nullptr;
+    return b ? b->LoadAsset(asset) : nullptr;
 }
 
 Routine LevelFlow::FindLvTemplate(int chapter, int lv, GameObject*& result, bool usePackBundle) {
@@ -268,19 +272,17 @@ Routine LevelFlow::FindLvTemplate(int chapter, int lv, GameObject*& result, bool
     const std::string& path = level->lvLoadInfo;
     const auto slash = path.find('/');
     const std::string asset = slash == std::string::npos ? path : path.substr(slash + 1);
-    for (const AssetBundleLoaded& b : assetbundleList) {
-        if (b.c != chapter) continue;
-        result = b.bundle ? b.bundle->LoadAsset(asset) : nullptr;
-        break;
-    }
+    BundleDownloads* d = BundleDownloads::instance;
+    AssetBundle* b = d ? d->ChapterBundle(chapter) : nullptr;
+    result = b ? b->LoadAsset(asset) : nullptr;
 }
 
 Routine LevelFlow::DownLoadChapter(int chapter, int lv) {
-    curchapterdown = chapter;
-    curlvdown = lv;
-    // The fetch from the content server, its progress and failure panels and the retry come
-    // with the chapter downloads; until then a request finishes at once without a bundle.
-    co_return;
+    if (BundleDownloads* d = BundleDownloads::instance) {
+        co_await d->DownLoadChapter(chapter, lv);
+    } else {
+        log::warn("no downloads: chapter " + std::to_string(chapter) + " cannot be fetched");
+    }
 }
 
 GameObject* LevelFlow::CreateLvObject(GameObject* tmpl, int chapter, int lv) {

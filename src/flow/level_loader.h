@@ -15,36 +15,13 @@
 #include <memory>
 #include <string>
 
+#include "downloads/asset_bundle.h"
 #include "platform/object.h"
 
 namespace velmora {
 
 class Engine;
 class LevelFlow;
-
-// A content bundle: scene templates by asset name, fetched per chapter or per pack.
-class AssetBundle {
-public:
-    explicit AssetBundle(std::string name = {}) : name_(std::move(name)) {}
-    const std::string& name() const { return name_; }
-    // Takes a detached tree (not in any scene) as the asset of that name.
-    void Add(const std::string& assetName, std::unique_ptr<GameObject> tree);
-    // The asset's template, or null.
-    GameObject* LoadAsset(const std::string& assetName) const;
-    bool Contains(const std::string& assetName) const { return assets_.count(assetName) != 0; }
-    // Drops every asset (the bundle and what was loaded from it are unloaded).
-    void Unload() { assets_.clear(); }
-
-private:
-    std::string name_;
-    std::map<std::string, std::unique_ptr<GameObject>> assets_;
-};
-
-// One fetched chapter bundle and the chapter number (1-based) it was fetched for.
-struct AssetBundleLoaded {
-    std::shared_ptr<AssetBundle> bundle;
-    int c = 0;
-};
 
 // The template of a catalogue level from the resource folder only (lookup step 1), by indices.
 // Null when the level or its template does not exist.

@@ -377,6 +377,11 @@ void registerChapterScreenActions(UiActions& a) {
         if (!s || !arg.is_number_integer() || arg.get<int>() < 0 || arg.get<int>() > 2) return;
         s->PurchasePack(s->pack(static_cast<PACK_TYPE>(arg.get<int>())));
     });
+    a.addObject("OpenPack", [](GameObject& o, const json& arg) {
+        CS* s = o.scene() ? CS::find(o.scene()->engine()) : nullptr;
+        if (!s || !arg.is_number_integer() || arg.get<int>() < 0 || arg.get<int>() > 2) return;
+        if (ExtendPack* p = s->pack(static_cast<PACK_TYPE>(arg.get<int>()))) s->OpenPack(*p);
+    });
     a.addObject("VipPressed", [](GameObject& o, const json&) {
         if (CS* s = o.scene() ? CS::find(o.scene()->engine()) : nullptr) s->VipPressed();
     });

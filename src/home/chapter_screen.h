@@ -121,7 +121,11 @@ public:
 
     // --- packs (packs.cpp)
     void PackClicked(ExtendPack* pack);
+    // Loads the pack's bundle (downloads/bundle_downloads.h); its button's tween then opens it.
     void GoPack(ExtendPack* pack);
+    // The pack's levels on screen: the level selection of its chapter. Bound to the end of the
+    // pack button's tween ("OpenPack", arg: pack type), which restarts once its bundle is loaded.
+    void OpenPack(ExtendPack& pack);
     ExtendPack* pack(PACK_TYPE type);
     // The Buy button of an offer popup: buys the pack at its newPrice through the bridge.
     void PurchasePack(ExtendPack* pack);
@@ -145,9 +149,6 @@ public:
 private:
     ChapterScript* catalogue();
     LevelScreen* levelScreen();
-    // The pack's content on screen. The pack bundles come with the downloads; until then the
-    // pack chapter's level selection opens, which plays where the content exists.
-    void loadPack(ExtendPack& pack);
     void grantPack(PACK_TYPE type);
     void unlockPackChapter(int chapter, const char* flag);
     void applyPrice(int type);

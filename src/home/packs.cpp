@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/play_manager.h"
+#include "downloads/bundle_downloads.h"
 #include "flow/level_flow.h"
 #include "flow/level_screen.h"
 #include "home/chapter_screen.h"
@@ -219,10 +220,18 @@ void ChapterScreen::PackClicked(ExtendPack* p) {
 }
 
 void ChapterScreen::GoPack(ExtendPack* p) {
-    if (p) loadPack(*p);
+    if (!p) return;
+    // The pack's levels come in its bundle. Once it is loaded the pack button's tween restarts,
+    // and the content has that tween's end open the pack (OpenPack).
+    if (!BundleDownloads::instance) {
+        log::warn("chapter screen: no downloads to load the pack with");
+        return;
+    }
+    BundleDownloads::instance->LoadPack(static_cast<int>(p->type),
+                                        p->packBtn ? p->packBtn : ObjectHandle(p->gameObject()));
 }
 
-void ChapterScreen::loadPack(ExtendPack& p) {
+void ChapterScreen::OpenPack(ExtendPack& p) {
     LevelScreen* l = levelScreen();
     if (!l) {
         log::warn("chapter screen: no level screen for the pack");

@@ -222,6 +222,14 @@ private:
     }
 };
 
+json parseText(const std::string& name, const std::string& text) {
+    if (text.size() > kMaxContentFileBytes)
+        fail(name, "", "larger than " + std::to_string(kMaxContentFileBytes >> 20) + " MiB");
+    LimitedParser p;
+    if (!json::sax_parse(text, &p)) fail(name, p.where, p.error);
+    return std::move(p.root);
+}
+
 // Parses a content file (`name` in messages, `file` on disk) under the size and depth limits.
 json parseFile(const std::string& name, const std::string& file) {
     std::ifstream in(file, std::ios::binary);
@@ -364,7 +372,18 @@ std::vector<GameObject*> LoadContext::objects(const json& refs) const {
 SpriteRef LoadContext::sprite(const json& ref) const {
     if (ref.is_null()) return nullptr;
     jsonExpect(ref, JsonKind::Text);
-    return res_.sprite(ref.get<std::string>());
+    const std::string& r = ref.get_ref<const std::string&>();
+    if (atlases_) {
+        const auto slash = r.find('/');
+        if (slash != std::string::npos) {
+            auto atlas = atlases_->find(r.substr(0, slash));
+            if (atlas != atlases_->end()) {
+                auto s = atlas->second.find(r.substr(slash + 1));
+                if (s != atlas->second.end()) return s->second;
+            }
+        }
+    }
+    return res_.sprite(r);
 }
 
 // ---------------------------------------------------------------- ComponentRegistry
@@ -541,7 +560,7 @@ std::optional<json> Resources::readJson(const std::string& relative) const {
 // the tree). Throws ContentError at the first fault.
 class Resources::Builder {
 public:
-    explicit Builder(Resources& res) : res_(res) {}
+    explicit Builder(Resources& res, const AtlasSet* atlases = nullptr) : res_(res), atlases_(atlases) {}
 
     // `canonical` is the file the tree was read from, empty for a tree from memory.
     std::unique_ptr<GameObject> run(const json& tree, const std::string& source,
@@ -568,6 +587,7 @@ private:
     };
 
     Resources& res_;
+    const AtlasSet* atlases_;
     std::deque<std::string> names_;            // file names, for messages; stable addresses
     std::vector<std::unique_ptr<json>> docs_;  // included files, kept until the loaders have run
     std::vector<Reading> reading_;             // the file and the chain of includes being read
@@ -659,7 +679,7 @@ private:
     }
 
     void load(const Pending& p) {
-        LoadContext ctx(res_, p.root, p.self);
+        LoadContext ctx(res_, p.root, p.self, atlases_);
         std::string type(p.component->typeName());
         try {
             res_.registry_.load(type, *p.component, *p.data, ctx);
@@ -700,8 +720,12 @@ GameObject* Resources::loadTemplate(const std::string& resourcePath) {
 }
 
 std::unique_ptr<GameObject> Resources::build(const json& tree, const std::string& source) {
+    return build(tree, source, nullptr);
+}
+
+std::unique_ptr<GameObject> Resources::build(const json& tree, const std::string& source, const AtlasSet* atlases) {
     try {
-        return Builder(*this).run(tree, source, "");
+        return Builder(*this, atlases).run(tree, source, "");
     } catch (const ContentError& e) {
         log::error(std::string("content: ") + e.what());
     } catch (const std::exception& e) {
@@ -711,6 +735,56 @@ std::unique_ptr<GameObject> Resources::build(const json& tree, const std::string
 }
 
 // ---------------------------------------------------------------- atlases
+
+namespace {
+
+// The sprites of an atlas document; `image` turns an image name into its file (or fails).
+std::map<std::string, SpriteRef> atlasSprites(const std::string& name, const json& doc, const std::string& file,
+                                              const std::function<std::string(const Node&)>& image) {
+    std::map<std::string, SpriteRef> sprites;
+    const Node root{&doc, &file, ""};
+    root.expect(JsonKind::Object);
+    auto positive = [](const Node& m) {
+        float v = m.number();
+        if (!(v > 0)) m.fail("expected a positive number");
+        return v;
+    };
+    float ppu = 100.0f;
+    if (auto m = root.member("pixelsPerUnit")) ppu = positive(*m);
+    std::string defaultImage;
+    if (auto m = root.member("image")) defaultImage = image(*m);
+    Node list = root.require("sprites");
+    for (std::size_t i = 0, n = list.size(JsonKind::Array); i < n; ++i) {
+        Node sj = list.at(i);
+        sj.expect(JsonKind::Object);
+        auto s = std::make_shared<Sprite>();
+        s->name = sj.require("name").text();
+        s->atlas = name;
+        s->imagePath = defaultImage;
+        if (auto m = sj.member("image")) s->imagePath = image(*m);
+        s->pixelsPerUnit = ppu;
+        if (auto m = sj.member("pixelsPerUnit")) s->pixelsPerUnit = positive(*m);
+        if (auto r = sj.member("rect")) {
+            if (r->size(JsonKind::Array) != 4) r->fail("expected 4 numbers [x, y, w, h]");
+            int* parts[] = {&s->rectX, &s->rectY, &s->rectW, &s->rectH};
+            for (std::size_t k = 0; k < 4; ++k) {
+                Node e = r->at(k);
+                float v = e.number();
+                if (!(v >= 0 && v <= float(1 << 24))) e.fail("expected a pixel position from 0 to 16777216");
+                *parts[k] = static_cast<int>(v);
+            }
+        }
+        Vec2 fromRect{s->rectW / s->pixelsPerUnit, s->rectH / s->pixelsPerUnit};
+        Vec2 size = s->rectW > 0 ? fromRect : Vec2{1, 1};
+        if (auto m = sj.member("size")) size = m->vec({size.x, size.y, 0}, 2).xy();
+        s->size = size;
+        if (auto m = sj.member("pivot")) s->pivot = m->vec({0.5f, 0.5f, 0}, 2).xy();
+        sprites[s->name] = std::move(s);
+    }
+    return sprites;
+}
+
+}  // namespace
 
 const std::map<std::string, SpriteRef>* Resources::loadAtlas(const std::string& name) {
     auto it = atlases_.find(name);
@@ -723,55 +797,15 @@ const std::map<std::string, SpriteRef>* Resources::loadAtlas(const std::string& 
         if (!cp.refused.empty()) fail(file, "", cp.refused);
         if (!cp.exists) return nullptr;
         const json doc = parseFile(file, cp.file);
-        const Node root{&doc, &file, ""};
-        root.expect(JsonKind::Object);
         // Images are named relative to the atlas file and stay inside the content folder.
         const fs::path folder = fs::path(file).parent_path();
-        auto image = [&](const Node& m) {
+        sprites = atlasSprites(name, doc, file, [&](const Node& m) {
             const std::string& img = m.text();
             if (img.empty()) return std::string();
             ContentPath ip = resolve((folder / img).string());
             if (!ip.refused.empty()) m.fail("image '" + img + "': " + ip.refused);
             return ip.file;
-        };
-        auto positive = [](const Node& m) {
-            float v = m.number();
-            if (!(v > 0)) m.fail("expected a positive number");
-            return v;
-        };
-        float ppu = 100.0f;
-        if (auto m = root.member("pixelsPerUnit")) ppu = positive(*m);
-        std::string defaultImage;
-        if (auto m = root.member("image")) defaultImage = image(*m);
-        Node list = root.require("sprites");
-        for (std::size_t i = 0, n = list.size(JsonKind::Array); i < n; ++i) {
-            Node sj = list.at(i);
-            sj.expect(JsonKind::Object);
-            auto s = std::make_shared<Sprite>();
-            s->name = sj.require("name").text();
-            s->atlas = name;
-            s->imagePath = defaultImage;
-            if (auto m = sj.member("image")) s->imagePath = image(*m);
-            s->pixelsPerUnit = ppu;
-            if (auto m = sj.member("pixelsPerUnit")) s->pixelsPerUnit = positive(*m);
-            if (auto r = sj.member("rect")) {
-                if (r->size(JsonKind::Array) != 4) r->fail("expected 4 numbers [x, y, w, h]");
-                int* parts[] = {&s->rectX, &s->rectY, &s->rectW, &s->rectH};
-                for (std::size_t k = 0; k < 4; ++k) {
-                    Node e = r->at(k);
-                    float v = e.number();
-                    if (!(v >= 0 && v <= float(1 << 24)))
-                        e.fail("expected a pixel position from 0 to 16777216");
-                    *parts[k] = static_cast<int>(v);
-                }
-            }
-            Vec2 fromRect{s->rectW / s->pixelsPerUnit, s->rectH / s->pixelsPerUnit};
-            Vec2 size = s->rectW > 0 ? fromRect : Vec2{1, 1};
-            if (auto m = sj.member("size")) size = m->vec({size.x, size.y, 0}, 2).xy();
-            s->size = size;
-            if (auto m = sj.member("pivot")) s->pivot = m->vec({0.5f, 0.5f, 0}, 2).xy();
-            sprites[s->name] = std::move(s);
-        }
+        });
     } catch (const ContentError& e) {
         log::error(std::string("content: ") + e.what());
         brokenAtlases_.insert(name);
@@ -783,6 +817,34 @@ const std::map<std::string, SpriteRef>* Resources::loadAtlas(const std::string& 
     }
     auto [pos, _] = atlases_.emplace(name, std::move(sprites));
     return &pos->second;
+}
+
+std::optional<json> Resources::parseJson(std::string_view text, const std::string& source) const {
+    try {
+        return parseText(source, std::string(text));
+    } catch (const ContentError& e) {
+        log::error(std::string("content: ") + e.what());
+    }
+    return std::nullopt;
+}
+
+std::optional<std::map<std::string, SpriteRef>> Resources::atlasFromJson(
+    const std::string& name, const json& doc, const std::string& source,
+    const std::function<std::string(const std::string&)>& image) const {
+    try {
+        return atlasSprites(name, doc, source, [&](const Node& m) {
+            const std::string& img = m.text();
+            if (img.empty()) return std::string();
+            std::string file = image(img);
+            if (file.empty()) m.fail("image '" + img + "' is not in the bundle");
+            return file;
+        });
+    } catch (const ContentError& e) {
+        log::error(std::string("content: ") + e.what());
+    } catch (const std::exception& e) {
+        log::error("content: " + source + ": " + e.what());
+    }
+    return std::nullopt;
 }
 
 SpriteRef Resources::sprite(const std::string& atlas, const std::string& name) {

@@ -50,6 +50,9 @@ namespace velmora {
 
 class Resources;
 
+// Sprite atlases by name, each sprite by name (what a content bundle brings along).
+using AtlasSet = std::map<std::string, std::map<std::string, SpriteRef>>;
+
 inline constexpr std::size_t kMaxContentFileBytes = 16u << 20;  // 16 MiB
 inline constexpr std::size_t kMaxJsonValues = 1u << 20;
 inline constexpr int kMaxJsonDepth = 128;
@@ -61,7 +64,8 @@ inline constexpr std::size_t kMaxIncludesPerLoad = 256;
 // What a component's loader sees while a file is read.
 class LoadContext {
 public:
-    LoadContext(Resources& res, GameObject* root, GameObject* self) : res_(res), root_(root), self_(self) {}
+    LoadContext(Resources& res, GameObject* root, GameObject* self, const AtlasSet* atlases = nullptr)
+        : res_(res), root_(root), self_(self), atlases_(atlases) {}
     Resources& resources() const { return res_; }
     GameObject* root() const { return root_; }
     GameObject* self() const { return self_; }
@@ -83,12 +87,14 @@ public:
     }
     std::vector<GameObject*> objects(const nlohmann::json& refs) const;
     // A sprite reference "atlas/name"; null when JSON null or unknown; throws when not text.
+    // The atlases of the tree's own bundle, when it has one, come before the content folder's.
     SpriteRef sprite(const nlohmann::json& ref) const;
 
 private:
     Resources& res_;
     GameObject* root_;
     GameObject* self_;
+    const AtlasSet* atlases_;
 };
 
 class ComponentRegistry {
@@ -152,6 +158,18 @@ public:
     // objects have their slots in this loader's handle table, so handles into it hold when it is
     // adopted.
     std::unique_ptr<GameObject> build(const nlohmann::json& tree, const std::string& source = "(tree)");
+    // The same for a tree from a content bundle: its sprite references look in `atlases` (the
+    // bundle's own) before the content folder. The atlases must outlive nothing: sprites are shared.
+    std::unique_ptr<GameObject> build(const nlohmann::json& tree, const std::string& source, const AtlasSet* atlases);
+    // JSON text from outside the content folder (a bundle entry), under the same limits as a
+    // content file. Nullopt and a logged error when broken.
+    std::optional<nlohmann::json> parseJson(std::string_view text, const std::string& source) const;
+    // An atlas document from outside the content folder, in the format of content/atlases: each
+    // image name goes through `image`, which returns its absolute file, or empty to refuse it.
+    // Nullopt and a logged error when broken or an image is refused.
+    std::optional<std::map<std::string, SpriteRef>> atlasFromJson(
+        const std::string& name, const nlohmann::json& doc, const std::string& source,
+        const std::function<std::string(const std::string&)>& image) const;
 
     // A sprite atlas by name ("resultatlas"): every sprite in content/atlases/NAME.json.
     // Null when absent; null (with a logged error, once) when refused or broken.

@@ -63,8 +63,8 @@ TEST(BrokenTemplate, ALevelWithABrokenTemplateIsALevelWithoutOne) {
         f.g.frames(3);
         EXPECT_EQ(f.pm().levelScriptCur, nullptr);
         EXPECT_EQ(f.levelCount(), 0);
-        EXPECT_EQ(f.flow().curchapterdown, 1);
-        EXPECT_EQ(f.flow().curlvdown, 1);
+        EXPECT_EQ(f.downloads().curchapterdown, 1);
+        EXPECT_EQ(f.downloads().curlvdown, 1);
         EXPECT_TRUE(logged("no level template for chapter 1 level 1"));
         if (c.error.empty()) {
             EXPECT_FALSE(mentioned("lv1.json")) << "a missing file is no error";
@@ -73,7 +73,7 @@ TEST(BrokenTemplate, ALevelWithABrokenTemplateIsALevelWithoutOne) {
         }
 
         // The game plays on: the next level loads.
-        f.flow().curchapterdown = 0;
+        f.downloads().curchapterdown = 0;
         f.flow().LoadLv(1, 2);
         f.g.frames(3);
         ASSERT_NE(f.pm().levelScriptCur, nullptr);

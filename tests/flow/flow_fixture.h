@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "downloads/bundle_downloads.h"
 #include "flow/game_init.h"
 #include "flow/level_loader.h"
 #include "flow/level_screen.h"
@@ -26,6 +27,7 @@ struct Flow {
     Game g;
     PlayManagerScript& pm() { return g.pm(); }
     LevelFlow& flow() { return g.flow(); }
+    BundleDownloads& downloads() { return *BundleDownloads::instance; }
     Engine& e() { return g.e(); }
     UIManager& ui() { return *UIManager::instance; }
 

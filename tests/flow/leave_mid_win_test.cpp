@@ -136,7 +136,7 @@ TEST(LeaveMidWin, NextDuringTheNewChapterBannerDelayPlaysOnWithoutTheCelebration
     Flow f;
     // Chapter 2 level 1 ("chapter1/lv26" in the catalogue) from a bundle fetched for chapter 2.
     ASSERT_EQ(GlobalVar::chapters[1].lv[0].lvLoadInfo, "chapter1/lv26");
-    f.flow().assetbundleList.push_back({f.bundleWith("lv26"), 2});
+    f.downloads().assetbundleList.push_back({f.bundleWith("lv26"), 2});
     GameObject* root = playLevel(f, 1, 22);
     winByTouch(f, root);
     f.g.seconds(1.5);  // the popup opened 1.05 s after the win; its banner is due 1.05 s later

@@ -87,7 +87,7 @@ TEST(LoadGame, TheButtonLabelledSevenOnChapterIndexTwoLoadsChapterThreeLevelSeve
     f.g.frames(1);
     // Chapter index 2 level index 6 is "new/chap3/Level44": a bundle of chapter number 3 holds it.
     ASSERT_EQ(GlobalVar::chapters[2].lv[6].lvLoadInfo, "new/chap3/Level44");
-    f.flow().assetbundleList.push_back({f.bundleWith("chap3/Level44"), 3});
+    f.downloads().assetbundleList.push_back({f.bundleWith("chap3/Level44"), 3});
     GameObject* btn = f.at("Canvas/LevelSelect/ScrollView/Viewport/Content/BtnLv7");
     ASSERT_NE(btn, nullptr);
     f.flow().LoadGame(btn);
@@ -126,15 +126,15 @@ TEST(TemplateLookup, AChristmasLevelComesFromThePackBundleWithoutADownload) {
     f.flow().LoadLv(christmas, 4);
     f.g.frames(3);
     EXPECT_EQ(f.pm().levelScriptCur, nullptr);  // no pack bundle loaded: nothing, and no fetch
-    EXPECT_EQ(f.flow().curchapterdown, 0);
+    EXPECT_EQ(f.downloads().curchapterdown, 0);
 
-    f.flow().assetBundleExtentChapter = f.bundleWith("lv4");
+    f.downloads().assetBundleExtentChapter = f.bundleWith("lv4");
     f.flow().LoadLv(christmas, 4);
     f.g.frames(3);
     ASSERT_NE(f.pm().levelScriptCur, nullptr);
     EXPECT_EQ(f.pm().levelScriptCur->chapter, christmas);
     EXPECT_EQ(f.pm().levelScriptCur->lv, 4);
-    EXPECT_EQ(f.flow().curchapterdown, 0);
+    EXPECT_EQ(f.downloads().curchapterdown, 0);
 }
 
 TEST(TemplateLookup, ALevelOfABundleChapterComesFromTheBundleOfItsChapterNumber) {
@@ -147,29 +147,29 @@ TEST(TemplateLookup, ALevelOfABundleChapterComesFromTheBundleOfItsChapterNumber)
     EXPECT_FALSE(final);
     f.flow().LoadLv(6, 1);
     f.g.frames(3);
-    EXPECT_EQ(f.flow().curchapterdown, 6);
-    EXPECT_EQ(f.flow().curlvdown, 1);
+    EXPECT_EQ(f.downloads().curchapterdown, 6);
+    EXPECT_EQ(f.downloads().curlvdown, 1);
     EXPECT_EQ(f.pm().levelScriptCur, nullptr);
 
     // A bundle of another chapter number does not count; the first one of chapter 6 does.
     auto wrong = f.bundleWith("Level92");
     auto right = f.bundleWith("Level92");
     auto later = f.bundleWith("Level92");
-    f.flow().assetbundleList = {{wrong, 5}, {right, 6}, {later, 6}};
+    f.downloads().assetbundleList = {{wrong, 5}, {right, 6}, {later, 6}};
     found = f.flow().FindLvTemplateNoDownload(6, 1, true, final);
     EXPECT_EQ(found, right->LoadAsset("Level92"));
-    f.flow().curchapterdown = 0;
+    f.downloads().curchapterdown = 0;
     f.flow().LoadLv(6, 1);
     f.g.frames(3);
     ASSERT_NE(f.pm().levelScriptCur, nullptr);
     EXPECT_EQ(f.pm().levelScriptCur->chapter, 6);
-    EXPECT_EQ(f.flow().curchapterdown, 0);  // no fetch
+    EXPECT_EQ(f.downloads().curchapterdown, 0);  // no fetch
 }
 
 TEST(TemplateLookup, TheResourceFolderComesFirst) {
     Flow f;
     // A bundle of chapter 1 with "lv1" is never used for chapter 1 level 1: the template ships.
-    f.flow().assetbundleList = {{f.bundleWith("lv1"), 1}};
+    f.downloads().assetbundleList = {{f.bundleWith("lv1"), 1}};
     bool final = false;
     EXPECT_EQ(f.flow().FindLvTemplateNoDownload(1, 1, true, final),
               f.e().resources().loadTemplate("Prefabs/chapter1/lv1"));

@@ -222,7 +222,7 @@ TEST(Next, AfterTheLastLevelOfChapterNineComesChapterTenWhenItIsOpen) {
         SCOPED_TRACE(open ? "chapter 10 open" : "chapter 10 locked");
         Flow f;
         // Chapter 10 level 1 is "chapter5/lv1", fetched as a bundle of chapter number 10.
-        f.flow().assetbundleList.push_back({f.bundleWith("lv1"), 10});
+        f.downloads().assetbundleList.push_back({f.bundleWith("lv1"), 10});
         if (open) f.setState(9, 0, STATE::UNLOCK);
         f.level(9, 10);
         f.flow().LoadNextLV();
@@ -324,10 +324,10 @@ TEST(Next, DailyPuzzlesFollowTheDaysDrawAndStopAfterTheThird) {
         f.g.seconds(0.55);
         if (c.nextLv) {
             // Not shipped: the lookup asks for the daily chapter's bundle for that level.
-            EXPECT_EQ(f.flow().curchapterdown, daily);
-            EXPECT_EQ(f.flow().curlvdown, c.nextLv);
+            EXPECT_EQ(f.downloads().curchapterdown, daily);
+            EXPECT_EQ(f.downloads().curlvdown, c.nextLv);
         } else {
-            EXPECT_EQ(f.flow().curchapterdown, 0);
+            EXPECT_EQ(f.downloads().curchapterdown, 0);
             EXPECT_EQ(f.levelCount(), 0);
             EXPECT_FALSE(f.shown("Canvas/PlayUI"));
         }
@@ -421,7 +421,7 @@ TEST(Next, TrialLevelsFollowOneAnotherAndTheThirdEndsOnThePacksOffer) {
     const int christmas = f.pm().cs->CHRISMAS + 1;
     // The second trial level, from a chapter bundle (trials never use the pack bundle).
     const std::string path = GlobalVar::chapters[static_cast<std::size_t>(christmas - 1)].lv[1].lvLoadInfo;
-    f.flow().assetbundleList.push_back({f.bundleWith(path.substr(path.find('/') + 1)), christmas});
+    f.downloads().assetbundleList.push_back({f.bundleWith(path.substr(path.find('/') + 1)), christmas});
     f.level(christmas, 1);
     f.pm().levelScriptCur->isTrial = true;
     f.flow().LoadNextLV();

@@ -1,7 +1,10 @@
 // The chapter screen through the real main scene: its opening offers, pack entries and
 // purchases, the strip's paging under dragged touches, the Christmas offer and the back key.
+#include <thread>
+
 #include <gtest/gtest.h>
 
+#include "downloads/server_fixture.h"
 #include "flow/level_screen.h"
 #include "home/chapter_screen.h"
 #include "platform/scroll_view.h"
@@ -29,6 +32,27 @@ protected:
     void open() {
         root->setActive(true);
         game.frames(1);
+    }
+    // The packs' levels come in their bundles: a content server with stand-in bundles of the
+    // three packs, made by the real packer from chapter 1's levels.
+    struct PackServer {
+        PackServer() : saved(contentServerSettings()) {
+            packBundles(dir.str(), {"chapter6", "chapter8", "chapter9"});
+            server = std::make_unique<ContentServer>(dir.str());
+            contentServerSettings().baseUrl = server->httpBase();
+        }
+        ~PackServer() { contentServerSettings() = saved; }
+        TempDir dir;
+        ContentServerSettings saved;
+        std::unique_ptr<ContentServer> server;
+    };
+    // Frames until the level selection shows (the bundle fetched, the pack button's tween run).
+    bool untilLevelsShown() {
+        for (int i = 0; i < 5000 && !levels()->gameObject()->activeSelf(); ++i) {
+            game.frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return levels()->gameObject()->activeSelf();
     }
     void tap(GameObject* o) {
         Aabb2 r = game.e().ui().screenRect(*o);
@@ -139,10 +163,12 @@ TEST_F(ChapterScreenTest, SubscriptionTakesEveryHighlightAndBadgeAndAPackClickOp
     for (ExtendPack* p :
          {screen().christmasPack.get(), screen().animalPack.get(), screen().vehiclePack.get()})
         EXPECT_FALSE(p->imgSale->activeSelf());
+    PackServer packs;
     tap(screen().christmasPack->gameObject());
     EXPECT_FALSE(game.flow().panelChristmas->activeSelf()) << "no offer for a subscriber";
+    ASSERT_TRUE(untilLevelsShown());
+    EXPECT_EQ(packs.server->requests("chapter6"), 1);
     EXPECT_FALSE(root->activeSelf());
-    EXPECT_TRUE(levels()->gameObject()->activeSelf());
     EXPECT_EQ(levels()->currChapter, cs().CHRISMAS);
 }
 
@@ -161,12 +187,14 @@ TEST_F(ChapterScreenTest, APackNotOwnedOpensItsOfferAndBuyingItUnlocksAndOpensTh
     ASSERT_EQ(game.store().waiting(), 1u);
     EXPECT_EQ(game.store().records().back().name, "velmora_pack_299");
     EXPECT_FALSE(game.prefs().hasKey(GVD::IS_BUY_VEHICLEPACK)) << "nothing before the store answers";
+    PackServer packs;
     game.store().answer(PurchaseOutcome::Purchased);
     game.frames(3);
     EXPECT_EQ(game.prefs().getInt(GVD::IS_BUY_VEHICLEPACK), 1);
     EXPECT_EQ(game.prefs().getInt(levelStateKeyOf(cs().VEHICLE, 0)), 1);
     EXPECT_EQ(GlobalVar::chapters[static_cast<std::size_t>(cs().VEHICLE)].lv[0].state, STATE::UNLOCK);
-    EXPECT_TRUE(levels()->gameObject()->activeSelf());
+    ASSERT_TRUE(untilLevelsShown());
+    EXPECT_EQ(packs.server->requests("chapter9"), 1);
     EXPECT_EQ(levels()->currChapter, cs().VEHICLE);
 }
 

@@ -870,6 +870,86 @@ Art progressMark() {
     return worldArt("progress_mark", cv, {14 / kUnit, 14 / kUnit}, {0.5, -1.1});
 }
 
+// ------------------------------------------------------------ downloads
+
+// A segment of the download progress row: the slot it sits in, drawn in final colours.
+Art segSlot() {
+    constexpr double m = 6, w = 64, h = 34;
+    Canvas cv(w + 2 * m, h + 2 * m, 2);
+    Plane body = rr(cv, m, m, w, h, h / 2);
+    paint(cv.img, body, hex(0xEEE0CC));
+    // Pressed into the card: darker at the top edge.
+    Plane top = times(innerRim(cv, body, 3.2), rr(cv, m, m, w, h * 0.55, h / 2));
+    blur(top, 1.2 * cv.scale());
+    shade(cv.img, top, [](int, int) { return 0.9; });
+    return uiArt("seg_slot", cv);
+}
+
+// A lit segment: butter paper with a warm rim and a gloss, white-based enough to fade by alpha.
+Art segLight() {
+    constexpr double m = 6, w = 64, h = 34;
+    Canvas cv(w + 2 * m, h + 2 * m, 2);
+    Plane body = rr(cv, m, m, w, h, h / 2);
+    Plane halo = rr(cv, m - 3, m - 3, w + 6, h + 6, h / 2 + 3);
+    blur(halo, 2.4 * cv.scale());
+    paint(cv.img, halo, hex(0xFFE7A0), 0.55);
+    paintWith(cv.img, body, vertical(cv, hex(0xFFD978), hex(0xE3A948), m, m + h));
+    shade(cv.img, innerRim(cv, body, 1.4), [](int, int) { return 0.92; });
+    Plane gloss = rr(cv, m + 8, m + 4, w - 16, h * 0.3, h * 0.15);
+    blur(gloss, 1.4 * cv.scale());
+    paint(cv.img, gloss, kWhite, 0.6);
+    return uiArt("seg_light", cv);
+}
+
+// The cloud of the download panels, with an arrow down (fetching) or a break (failed).
+void cloudShape(cairo_t* cr) {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, 38, 62, 18, kPi * 0.5, kPi * 1.5);
+    cairo_arc(cr, 58, 40, 22, kPi * 1.05, kPi * 1.85);
+    cairo_arc(cr, 84, 50, 16, kPi * 1.3, kPi * 2.0);
+    cairo_arc(cr, 90, 66, 14, kPi * 1.5, kPi * 0.5);
+    cairo_close_path(cr);
+}
+
+Art cloudIcon(const char* name, bool failed) {
+    Canvas cv(128, 112, 2);
+    Plane face = cv.fill(cloudShape);
+    dropShadow(cv, face, {0, 4}, 4, 0.18, {0, 1}, 1, 0.12);
+    paintWith(cv.img, face, vertical(cv, kWhite, hex(0xFBE3CC), 20, 82));
+    Plane outline = cv.stroke(cloudShape, 6);
+    paint(cv.img, outline, kInk);
+    if (failed) {
+        Plane zig = cv.stroke(
+            [](cairo_t* cr) {
+                cairo_move_to(cr, 64, 38);
+                cairo_line_to(cr, 57, 54);
+                cairo_line_to(cr, 68, 60);
+                cairo_line_to(cr, 61, 76);
+            },
+            6);
+        paint(cv.img, zig, kCoral);
+        paint(cv.img, disc(cv, 64, 96, 4.5), kCoral);
+    } else {
+        Plane arrow = cv.stroke(
+            [](cairo_t* cr) {
+                cairo_move_to(cr, 64, 44);
+                cairo_line_to(cr, 64, 92);
+                cairo_move_to(cr, 50, 78);
+                cairo_line_to(cr, 64, 92);
+                cairo_line_to(cr, 78, 78);
+            },
+            6.5);
+        paint(cv.img, arrow, kTeal);
+    }
+    return uiArt(name, cv);
+}
+Art iconDownload() {
+    return cloudIcon("icon_download", false);
+}
+Art iconDownloadFailed() {
+    return cloudIcon("icon_download_failed", true);
+}
+
 }  // namespace
 
 std::vector<Art> drawSprites() {
@@ -885,6 +965,8 @@ std::vector<Art> drawSprites() {
     };
     // The hint frame, the hint count's badge, the suggest-hint button.
     for (Art (*make)() : {hintFrame, countBadge, suggestSticker}) makers.emplace_back(make);
+    // The download panels.
+    makers.insert(makers.end(), {segSlot, segLight, iconDownload, iconDownloadFailed});
     std::vector<Art> out;
     out.reserve(makers.size());
     for (auto& make : makers) out.push_back(make());

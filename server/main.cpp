@@ -1,0 +1,429 @@
+// velmora-server: the content server. Serves the bundle tree (as velmora-bundler writes it) over
+// HTTP and HTTPS, logs one JSON line per request, and for tests injects faults on a path.
+//
+//   velmora-server --root build/default/bundles --http 127.0.0.1:8765 --https 127.0.0.1:8766
+//
+// Routes (routes()):
+//   GET|HEAD /velmora/main/FOLDER   a bundle, with ETag, Last-Modified and Range
+//   control listener (--control, loopback only):
+//     POST   /fault?path=P&kind=K  404 | 500 | cut | garbage | trickle | stall on path P
+//     DELETE /fault[?path=P]       lift one fault or all
+//     GET    /health               "ok"
+// HTTPS uses --cert/--key, or a self-signed certificate made at start-up (its certificate, never
+// its key, is written to --cert-out for clients to trust). --port-file receives the ports
+// actually bound (port 0 picks a free one) as JSON once every listener is up.
+#include <httplib.h>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+#include <CLI/CLI.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+enum class Fault { None, NotFound, ServerError, Cut, Garbage, Trickle, Stall };
+
+std::optional<Fault> faultOf(const std::string& s) {
+    static const std::map<std::string, Fault> kinds = {
+        {"404", Fault::NotFound},    {"500", Fault::ServerError}, {"cut", Fault::Cut},
+        {"garbage", Fault::Garbage}, {"trickle", Fault::Trickle}, {"stall", Fault::Stall}};
+    auto it = kinds.find(s);
+    if (it == kinds.end()) return std::nullopt;
+    return it->second;
+}
+
+struct State {
+    fs::path root;
+    std::mutex mutex;
+    std::map<std::string, Fault> faults;  // request path -> fault
+    std::ofstream logFile;
+    std::mutex logMutex;
+    std::atomic<bool> stopping{false};
+
+    Fault fault(const std::string& path) {
+        std::lock_guard lock(mutex);
+        auto it = faults.find(path);
+        return it == faults.end() ? Fault::None : it->second;
+    }
+    void log(const json& line) {
+        std::lock_guard lock(logMutex);
+        std::ostream& out = logFile.is_open() ? static_cast<std::ostream&>(logFile) : std::cout;
+        out << line.dump() << "\n";
+        out.flush();
+    }
+};
+
+bool safePart(const std::string& p) {
+    if (p.empty() || p == "." || p == ".." || p.size() > 128) return false;
+    for (char c : p)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '.') return false;
+    return true;
+}
+
+// The file under the root a request path names, or empty when it names none or leaves the root.
+fs::path fileFor(const State& s, const std::string& path) {
+    if (path.empty() || path[0] != '/') return {};
+    fs::path rel;
+    std::stringstream parts(path.substr(1));
+    std::string part;
+    while (std::getline(parts, part, '/')) {
+        if (!safePart(part)) return {};
+        rel /= part;
+    }
+    std::error_code ec;
+    const fs::path file = fs::weakly_canonical(s.root / rel, ec);
+    const fs::path root = fs::weakly_canonical(s.root, ec);
+    if (ec) return {};
+    auto [r, f] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+    if (r != root.end() || !fs::is_regular_file(file, ec)) return {};
+    return file;
+}
+
+std::string httpDate(std::time_t t) {
+    char buf[64];
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    return buf;
+}
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Sends `body` in pieces of `chunk` bytes with `pause` between them, stopping after `limit`
+// bytes (then the connection is dropped: the client sees a body cut short).
+void slowProvider(httplib::Response& res, std::shared_ptr<std::string> body, std::size_t limit,
+                  std::size_t chunk, std::chrono::milliseconds pause, State& s) {
+    res.set_content_provider(
+        body->size(), "application/octet-stream",
+        [body, limit, chunk, pause, &s](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            if (offset >= limit || s.stopping) return false;
+            std::size_t n = std::min({length, chunk, limit - offset});
+            if (pause.count() > 0) std::this_thread::sleep_for(pause);
+            sink.write(body->data() + offset, n);
+            return true;
+        });
+}
+
+void serveFile(State& s, const httplib::Request& req, httplib::Response& res) {
+    const Fault fault = s.fault(req.path);
+    if (fault == Fault::NotFound || fault == Fault::ServerError) {
+        res.status = fault == Fault::NotFound ? 404 : 500;
+        res.set_content(fault == Fault::NotFound ? "not found\n" : "server error\n", "text/plain");
+        return;
+    }
+    const fs::path file = fileFor(s, req.path);
+    if (file.empty()) {
+        res.status = 404;
+        res.set_content("not found\n", "text/plain");
+        return;
+    }
+    auto body = std::make_shared<std::string>(readAll(file));
+    std::error_code ec;
+    const auto mtime = fs::last_write_time(file, ec);
+    const auto sys = std::chrono::time_point_cast<std::chrono::seconds>(
+        std::chrono::file_clock::to_sys(ec ? fs::file_time_type{} : mtime));
+    const std::string lastModified = httpDate(std::chrono::system_clock::to_time_t(sys));
+    const std::string etag =
+        "\"" + std::to_string(std::hash<std::string>{}(*body)) + "-" + std::to_string(body->size()) + "\"";
+    res.set_header("ETag", etag);
+    res.set_header("Last-Modified", lastModified);
+    res.set_header("Cache-Control", "public, max-age=3600");
+    if (req.get_header_value("If-None-Match") == etag ||
+        (!req.has_header("If-None-Match") && req.get_header_value("If-Modified-Since") == lastModified)) {
+        res.status = 304;
+        return;
+    }
+    switch (fault) {
+        case Fault::Cut:
+            slowProvider(res, body, body->size() / 2, 16 << 10, std::chrono::milliseconds(0), s);
+            return;
+        case Fault::Garbage: {
+            std::string junk(body->size(), '\0');
+            std::uint32_t x = 2463534242u;
+            for (char& c : junk) {
+                x ^= x << 13;
+                x ^= x >> 17;
+                x ^= x << 5;
+                c = static_cast<char>(x);
+            }
+            res.set_content(junk, "application/octet-stream");
+            return;
+        }
+        case Fault::Trickle:
+            slowProvider(res, body, body->size(), 512, std::chrono::milliseconds(20), s);
+            return;
+        case Fault::Stall:
+            // Half the body, then nothing until the client gives up (or the fault is lifted).
+            res.set_content_provider(
+                body->size(), "application/octet-stream",
+                [body, &s, path = req.path](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                    const std::size_t half = body->size() / 2;
+                    if (offset < half) {
+                        sink.write(body->data() + offset, std::min(length, half - offset));
+                        return true;
+                    }
+                    while (!s.stopping && s.fault(path) == Fault::Stall)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    return false;
+                });
+            return;
+        default:
+            res.set_content(*body, "application/octet-stream");
+    }
+}
+
+void routes(httplib::Server& server, State& s) {
+    auto handler = [&s](const httplib::Request& req, httplib::Response& res) { serveFile(s, req, res); };
+    server.Get(R"(/velmora/main/[A-Za-z0-9_\-]+)", handler);
+    server.set_logger([&s](const httplib::Request& req, const httplib::Response& res) {
+        s.log({{"time", std::time(nullptr)},
+               {"remote", req.remote_addr},
+               {"method", req.method},
+               {"path", req.path},
+               {"status", res.status},
+               {"range", req.get_header_value("Range")},
+               {"bytes", res.body.size()}});
+    });
+    server.set_keep_alive_max_count(20);
+    server.set_read_timeout(10, 0);
+    server.set_write_timeout(10, 0);
+}
+
+void controlRoutes(httplib::Server& server, State& s) {
+    server.Get("/health", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("ok\n", "text/plain");
+    });
+    server.Post("/fault", [&s](const httplib::Request& req, httplib::Response& res) {
+        auto kind = faultOf(req.get_param_value("kind"));
+        const std::string path = req.get_param_value("path");
+        if (!kind || path.empty()) {
+            res.status = 400;
+            res.set_content("want path=P&kind=404|500|cut|garbage|trickle|stall\n", "text/plain");
+            return;
+        }
+        std::lock_guard lock(s.mutex);
+        s.faults[path] = *kind;
+        res.set_content("ok\n", "text/plain");
+    });
+    server.Delete("/fault", [&s](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(s.mutex);
+        if (req.has_param("path"))
+            s.faults.erase(req.get_param_value("path"));
+        else
+            s.faults.clear();
+        res.set_content("ok\n", "text/plain");
+    });
+}
+
+struct HostPort {
+    std::string host;
+    int port = 0;
+};
+std::optional<HostPort> hostPort(const std::string& s) {
+    const auto colon = s.rfind(':');
+    if (colon == std::string::npos) return std::nullopt;
+    try {
+        int port = std::stoi(s.substr(colon + 1));
+        if (port < 0 || port > 65535) return std::nullopt;
+        return HostPort{s.substr(0, colon), port};
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// A fresh key and a self-signed certificate for 127.0.0.1 and localhost, valid for 30 days.
+bool selfSigned(EVP_PKEY*& key, X509*& cert) {
+    key = EVP_EC_gen("P-256");
+    cert = X509_new();
+    if (!key || !cert) return false;
+    X509_set_version(cert, 2);
+    std::uint64_t serial =
+        static_cast<std::uint64_t>(std::time(nullptr)) ^ (static_cast<std::uint64_t>(getpid()) << 32);
+    ASN1_INTEGER_set_uint64(X509_get_serialNumber(cert), serial);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -60);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 30L * 24 * 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("velmora-server"), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+    for (auto [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost"},
+                              std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
+        X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+        if (!ext) return false;
+        X509_add_ext(cert, ext, -1);
+        X509_EXTENSION_free(ext);
+    }
+    return X509_sign(cert, key, EVP_sha256()) > 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Velmora content server"};
+    std::string root, http, https, control, cert, key, certOut, logPath, portFile;
+    std::vector<std::string> faults;
+    app.add_option("--root", root, "bundle tree to serve (velmora/main/FOLDER)")
+        ->required()
+        ->check(CLI::ExistingDirectory);
+    app.add_option("--http", http, "HOST:PORT for plain HTTP (port 0: any free port)");
+    app.add_option("--https", https, "HOST:PORT for HTTPS");
+    app.add_option("--cert", cert, "certificate chain (PEM) for HTTPS")->check(CLI::ExistingFile);
+    app.add_option("--key", key, "private key (PEM) for HTTPS")->check(CLI::ExistingFile);
+    app.add_option("--cert-out", certOut, "without --cert: where to write the self-signed certificate");
+    app.add_option("--control", control, "HOST:PORT of the fault control listener (loopback only)");
+    app.add_option("--log", logPath, "request log, one JSON line per request (default: standard output)");
+    app.add_option("--port-file", portFile, "write the bound ports here as JSON once listening");
+    app.add_option("--fault", faults, "PATH=KIND: inject a fault from the start");
+    CLI11_PARSE(app, argc, argv);
+    if (http.empty() && https.empty()) {
+        std::cerr << "velmora-server: give --http and/or --https\n";
+        return 2;
+    }
+    if (cert.empty() != key.empty()) {
+        std::cerr << "velmora-server: --cert and --key go together\n";
+        return 2;
+    }
+
+    State state;
+    state.root = root;
+    if (!logPath.empty()) {
+        state.logFile.open(logPath, std::ios::app);
+        if (!state.logFile) {
+            std::cerr << "velmora-server: cannot open log " << logPath << "\n";
+            return 2;
+        }
+    }
+    for (const std::string& f : faults) {
+        const auto eq = f.rfind('=');
+        auto kind = eq == std::string::npos ? std::nullopt : faultOf(f.substr(eq + 1));
+        if (!kind) {
+            std::cerr << "velmora-server: --fault wants PATH=404|500|cut|garbage|trickle|stall\n";
+            return 2;
+        }
+        state.faults[f.substr(0, eq)] = *kind;
+    }
+
+    // Signals go to the waiting main thread, not to the listeners.
+    sigset_t sigs;
+    sigemptyset(&sigs);
+    sigaddset(&sigs, SIGINT);
+    sigaddset(&sigs, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::vector<std::unique_ptr<httplib::Server>> servers;
+    json ports = json::object();
+    auto bind = [&](httplib::Server& srv, const std::string& what, const std::string& spec) {
+        auto hp = hostPort(spec);
+        if (!hp) {
+            std::cerr << "velmora-server: --" << what << " wants HOST:PORT, got '" << spec << "'\n";
+            return false;
+        }
+        int port = hp->port == 0 ? srv.bind_to_any_port(hp->host)
+                                 : (srv.bind_to_port(hp->host, hp->port) ? hp->port : -1);
+        if (port <= 0) {
+            std::cerr << "velmora-server: cannot listen on " << spec << "\n";
+            return false;
+        }
+        ports[what] = port;
+        std::cout << "velmora-server: " << what << " on " << hp->host << ":" << port << std::endl;
+        return true;
+    };
+
+    if (!http.empty()) {
+        auto srv = std::make_unique<httplib::Server>();
+        routes(*srv, state);
+        if (!bind(*srv, "http", http)) return 1;
+        servers.push_back(std::move(srv));
+    }
+    if (!https.empty()) {
+        std::unique_ptr<httplib::SSLServer> srv;
+        if (!cert.empty()) {
+            srv = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
+        } else {
+            EVP_PKEY* pkey = nullptr;
+            X509* x509 = nullptr;
+            if (!selfSigned(pkey, x509)) {
+                std::cerr << "velmora-server: cannot make a certificate\n";
+                return 1;
+            }
+            if (!certOut.empty()) {
+                FILE* f = std::fopen(certOut.c_str(), "w");
+                if (!f || !PEM_write_X509(f, x509)) {
+                    std::cerr << "velmora-server: cannot write " << certOut << "\n";
+                    return 1;
+                }
+                std::fclose(f);
+            }
+            srv = std::make_unique<httplib::SSLServer>(x509, pkey);
+            X509_free(x509);
+            EVP_PKEY_free(pkey);
+        }
+        if (!srv->is_valid()) {
+            std::cerr << "velmora-server: the certificate or key cannot be used\n";
+            return 1;
+        }
+        routes(*srv, state);
+        if (!bind(*srv, "https", https)) return 1;
+        servers.push_back(std::move(srv));
+    }
+    if (!control.empty()) {
+        auto hp = hostPort(control);
+        if (!hp || (hp->host != "127.0.0.1" && hp->host != "localhost" && hp->host != "::1")) {
+            std::cerr << "velmora-server: --control listens on the loopback address only\n";
+            return 2;
+        }
+        auto srv = std::make_unique<httplib::Server>();
+        controlRoutes(*srv, state);
+        if (!bind(*srv, "control", control)) return 1;
+        servers.push_back(std::move(srv));
+    }
+
+    std::vector<std::thread> threads;
+    for (auto& srv : servers) threads.emplace_back([&srv] { srv->listen_after_bind(); });
+    for (auto& srv : servers)
+        while (!srv->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!portFile.empty()) {
+        // Written whole, then renamed: a reader never sees half of it.
+        const std::string tmp = portFile + ".tmp";
+        std::ofstream(tmp) << ports.dump() << "\n";
+        fs::rename(tmp, portFile);
+    }
+
+    int sig = 0;
+    sigwait(&sigs, &sig);
+    state.stopping = true;
+    for (auto& srv : servers) srv->stop();
+    for (auto& t : threads) t.join();
+    std::cout << "velmora-server: stopped" << std::endl;
+    return 0;
+}
