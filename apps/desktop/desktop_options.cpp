@@ -38,6 +38,8 @@ std::optional<int> readCommandLine(int argc, char** argv, Options& opt) {
              cli::wholeNumber(opt.quitAfter, 0, kMaxQuitAfter));
     p.option("--screenshot", "FILE", "on exit, write a PNG of the window's last frame",
              cli::outputFile(opt.screenshot));
+    p.flag("--stats", "print the start-up breakdown and drawing figures (draw calls, pixels, presents)",
+           opt.stats);
     return p.parse(argc, argv);
 }
 

@@ -16,6 +16,7 @@ struct Options {
     bool noPlaceholders = false;
     int quitAfter = 0;  // frames; 0: until the window closes
     std::string screenshot;
+    bool stats = false;  // start-up breakdown and drawing figures on standard error
 };
 
 // nullopt: run; otherwise the status to exit with (0 after --help).

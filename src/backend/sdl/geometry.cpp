@@ -106,6 +106,17 @@ void Mesh::draw(SDL_Renderer* r, SDL_Texture* tex) const {
                        static_cast<int>(indices_.size()));
 }
 
+double Mesh::area() const {
+    double sum = 0;
+    for (std::size_t i = 0; i + 2 < indices_.size(); i += 3) {
+        const SDL_FPoint a = vertices_[static_cast<std::size_t>(indices_[i])].position;
+        const SDL_FPoint b = vertices_[static_cast<std::size_t>(indices_[i + 1])].position;
+        const SDL_FPoint c = vertices_[static_cast<std::size_t>(indices_[i + 2])].position;
+        sum += std::fabs(static_cast<double>((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y))) * 0.5;
+    }
+    return sum;
+}
+
 // ---------------------------------------------------------------- outlines
 
 Outline normalizedConvex(const Outline& points) {

@@ -39,6 +39,8 @@ public:
     // terms (any winding works), with their texture coordinates.
     void quad(const Vec2 p[4], const Vec2 uv[4], Color c);
     void draw(SDL_Renderer* r, SDL_Texture* tex = nullptr) const;
+    // Summed area of the triangles in pixels (what a draw fills, overlaps counted each time).
+    double area() const;
 
 private:
     std::vector<SDL_Vertex> vertices_;

@@ -195,6 +195,8 @@ void SceneRenderer::draw(Engine& e) {
              uiSize.y > 0 ? static_cast<float>(h) / uiSize.y : 1},
             static_cast<float>(h) / kDesignHeight};
 
+    last_ = {};
+    ++framesDrawn_;
     SDL_RenderSetClipRect(renderer_, nullptr);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     drawBackground(f);
@@ -227,6 +229,21 @@ void SceneRenderer::draw(Engine& e) {
 
     SDL_RenderSetClipRect(renderer_, nullptr);
     text_.endFrame();
+    total_.drawCalls += last_.drawCalls;
+    total_.pixels += last_.pixels;
+}
+
+void SceneRenderer::submit(SDL_Texture* tex) {
+    if (mesh_.empty()) return;
+    mesh_.draw(renderer_, tex);
+    ++last_.drawCalls;
+    last_.pixels += mesh_.area();
+}
+
+void SceneRenderer::copy(SDL_Texture* tex, const SDL_Rect& dst) {
+    SDL_RenderCopy(renderer_, tex, nullptr, &dst);
+    ++last_.drawCalls;
+    last_.pixels += static_cast<double>(dst.w) * dst.h;
 }
 
 // ---------------------------------------------------------------- background
@@ -285,14 +302,13 @@ void SceneRenderer::drawBackground(const Frame& f) {
     int cc = mesh_.add({f.outW, f.outH}, bottom), d = mesh_.add({0, f.outH}, bottom);
     mesh_.triangle(a, b, cc);
     mesh_.triangle(a, cc, d);
-    mesh_.draw(renderer_);
+    submit();
 
     if (SDL_Texture* g = grainTexture()) {
         int tile = std::max(128, static_cast<int>(std::lround(512 * f.s)));
         for (int y = 0; y < static_cast<int>(f.outH); y += tile)
             for (int x = 0; x < static_cast<int>(f.outW); x += tile) {
-                SDL_Rect dst{x, y, tile, tile};
-                SDL_RenderCopy(renderer_, g, nullptr, &dst);
+                copy(g, SDL_Rect{x, y, tile, tile});
             }
     }
 
@@ -307,7 +323,7 @@ void SceneRenderer::drawBackground(const Frame& f) {
         outer.push_back(centre + Vec2{dir.x * f.outW * 0.80f, dir.y * f.outH * 0.85f});
     }
     mesh_.ring(inner, outer, withAlpha(kShadow, 0), withAlpha(kShadow, 0.13f));
-    mesh_.draw(renderer_);
+    submit();
 }
 
 // ---------------------------------------------------------------- world sprites
@@ -337,7 +353,7 @@ void SceneRenderer::drawSprite(const Frame& f, SpriteRenderer& sr) {
     Vec2 uv[4] = {{u0, v1}, {u1, v1}, {u1, v0}, {u0, v0}};
     mesh_.clear();
     mesh_.quad(p, uv, sr.color());
-    mesh_.draw(renderer_, t->texture);
+    submit(t->texture);
 }
 
 void SceneRenderer::drawPlaceholder(const Frame& f, SpriteRenderer& sr) {
@@ -417,7 +433,7 @@ void SceneRenderer::drawPlaceholder(const Frame& f, SpriteRenderer& sr) {
             }
         }
     }
-    mesh_.draw(renderer_);
+    submit();
 }
 
 // ---------------------------------------------------------------- UI
@@ -480,7 +496,7 @@ void SceneRenderer::drawImage(const Frame& f, const UiDrawItem& item, const Vec2
                 fillSoft(mesh_, rect, r, withAlpha(kCardBorder, col.a));
                 fillSoft(mesh_, rect, r, withAlpha(face, col.a), -1.5f * s);
             }
-            mesh_.draw(renderer_);
+            submit();
             return;
         }
     }
@@ -526,7 +542,7 @@ void SceneRenderer::drawImage(const Frame& f, const UiDrawItem& item, const Vec2
         if (base < 0) base = i;
     }
     for (int i = 1; i + 1 < static_cast<int>(shape.size()); ++i) mesh_.triangle(base, base + i, base + i + 1);
-    mesh_.draw(renderer_, textured ? t->texture : nullptr);
+    submit(textured ? t->texture : nullptr);
 }
 
 void SceneRenderer::drawText(const Frame& f, const UiDrawItem& item, const Vec2 c[4]) {
@@ -553,7 +569,7 @@ void SceneRenderer::drawText(const Frame& f, const UiDrawItem& item, const Vec2 
     Vec2 uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
     mesh_.clear();
     mesh_.quad(p, uv, col);
-    mesh_.draw(renderer_, r->texture);
+    submit(r->texture);
 }
 
 }  // namespace velmora::sdl

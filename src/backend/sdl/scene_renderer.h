@@ -18,6 +18,7 @@
 // paper button.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -56,6 +57,16 @@ public:
     // Draws the scene as it stands; the caller presents (or reads the pixels).
     void draw(Engine& e);
 
+    // What the drawing cost: geometry batches and texture copies sent to SDL, and the pixels they
+    // cover (triangle areas, overlaps counted each time), for the last frame and all frames.
+    struct DrawStats {
+        std::uint64_t drawCalls = 0;
+        double pixels = 0;
+    };
+    const DrawStats& lastFrameStats() const { return last_; }
+    const DrawStats& totalStats() const { return total_; }
+    std::uint64_t framesDrawn() const { return framesDrawn_; }
+
     RenderOptions& options() { return options_; }
     SDL_Renderer* renderer() const { return renderer_; }
     // Frees every cached texture (after the renderer lost its targets, or to reload art).
@@ -77,6 +88,9 @@ private:
     void drawImage(const Frame& f, const UiDrawItem& item, const Vec2 c[4]);
     void drawText(const Frame& f, const UiDrawItem& item, const Vec2 c[4]);
     SDL_Texture* grainTexture();
+    // Sends mesh_ to SDL, counted.
+    void submit(SDL_Texture* tex = nullptr);
+    void copy(SDL_Texture* tex, const SDL_Rect& dst);
 
     SDL_Renderer* renderer_;
     RenderOptions options_;
@@ -84,6 +98,8 @@ private:
     std::unordered_map<std::string, Texture> textures_;
     SDL_Texture* grain_ = nullptr;
     Mesh mesh_;
+    DrawStats last_, total_;
+    std::uint64_t framesDrawn_ = 0;
 };
 
 }  // namespace velmora::sdl
