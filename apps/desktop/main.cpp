@@ -229,7 +229,7 @@ int main(int argc, char** argv) {
         engine.frame(engine.config().frameStep);
         stats.mark("level frame");
         if (opt.stats) stats.printStartup();
-        const auto loopStarted = Clock::now();
+        stats.startLoop(engine, renderer);
         if (presented)
             std::fprintf(stderr, "velmora: first frame of level %d-%d after %.0f ms (%dx%d%s)\n", level[0],
                          level[1], std::chrono::duration<double, std::milli>(Clock::now() - started).count(),
@@ -355,8 +355,7 @@ int main(int argc, char** argv) {
                 last = Clock::now();  // the time the message was up is not game time
             }
         }
-        if (opt.stats)
-            stats.printRun(engine, renderer, std::chrono::duration<double>(Clock::now() - loopStarted).count());
+        if (opt.stats) stats.printLoop(engine, renderer);
         engine.prefs().save();
         engine.setPresenter(nullptr);
         if (!screenshot.empty() && !writeWindowPicture(win.renderer, renderer, engine, screenshot)) {

@@ -27,28 +27,34 @@ void RunStats::mark(std::string stage) {
     last_ = now;
 }
 
-double RunStats::sinceStart() const {
-    return ms(Clock::now() - started_);
-}
-
 void RunStats::printStartup() const {
     std::fprintf(stderr, "velmora: start-up (ms):");
     for (const auto& [name, took] : stages_) std::fprintf(stderr, " %s %.1f,", name.c_str(), took);
     std::fprintf(stderr, " total %.1f\n", ms(last_ - started_));
 }
 
-void RunStats::printRun(const Engine& e, const sdl::SceneRenderer& r, double seconds) const {
-    const Engine::PresentStats& p = e.presentStats();
-    const auto& total = r.totalStats();
-    const double drawn = r.framesDrawn() > 0 ? static_cast<double>(r.framesDrawn()) : 1;
+RunStats::Reading RunStats::read(const Engine& e, const sdl::SceneRenderer& r) {
+    return {Clock::now(),         cpuSeconds(),           e.presentStats().frames, e.presentStats().presented,
+            r.framesDrawn(),      r.totalStats().drawCalls, r.totalStats().pixels};
+}
+
+void RunStats::startLoop(const Engine& e, const sdl::SceneRenderer& r) {
+    loop_ = read(e, r);
+}
+
+void RunStats::printLoop(const Engine& e, const sdl::SceneRenderer& r) const {
+    const Reading now = read(e, r);
+    const double seconds = std::chrono::duration<double>(now.at - loop_.at).count();
+    const double cpu = now.cpu - loop_.cpu;
+    const auto frames = now.frames - loop_.frames, presented = now.presented - loop_.presented;
+    const double drawn = now.drawn > loop_.drawn ? static_cast<double>(now.drawn - loop_.drawn) : 1;
     std::fprintf(stderr,
-                 "velmora: %llu frames in %.2f s, %llu presented (%.1f %%); per drawn frame %.1f draw calls, "
-                 "%.2f Mpx filled (last frame %llu calls, %.2f Mpx); process CPU %.2f s (%.0f %% of one core)\n",
-                 static_cast<unsigned long long>(p.frames), seconds, static_cast<unsigned long long>(p.presented),
-                 p.frames ? 100.0 * static_cast<double>(p.presented) / static_cast<double>(p.frames) : 0.0,
-                 static_cast<double>(total.drawCalls) / drawn, total.pixels / drawn / 1e6,
-                 static_cast<unsigned long long>(r.lastFrameStats().drawCalls), r.lastFrameStats().pixels / 1e6,
-                 cpuSeconds(), seconds > 0 ? 100.0 * cpuSeconds() / seconds : 0.0);
+                 "velmora: loop %.2f s, %llu frames, %llu presented; per drawn frame %.1f draw calls, %.2f Mpx "
+                 "filled; CPU %.2f s, %.1f %% of one core, %.2f ms a frame\n",
+                 seconds, static_cast<unsigned long long>(frames), static_cast<unsigned long long>(presented),
+                 static_cast<double>(now.calls - loop_.calls) / drawn, (now.pixels - loop_.pixels) / drawn / 1e6,
+                 cpu, seconds > 0 ? 100 * cpu / seconds : 0.0,
+                 frames ? 1000 * cpu / static_cast<double>(frames) : 0.0);
 }
 
 }  // namespace velmora::desktop

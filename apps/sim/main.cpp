@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < opt.defaultFrames; ++i) e.frame();
     }
 
+    shots.printStats(e);
     if (!shots.finish(e)) {
         std::cerr << "velmora-sim: " << shots.error() << "\n";
         return 1;

@@ -118,7 +118,7 @@ void addUi(Hasher& h, const UISystem& ui, const UiDrawItem& item) {
 
 }  // namespace
 
-std::uint64_t drawnStateSignature(Engine& e) {
+std::uint64_t drawnViewKey(Engine& e) {
     Hasher h;
     const Camera& cam = e.camera();
     h.add(cam.position());
@@ -127,6 +127,24 @@ std::uint64_t drawnStateSignature(Engine& e) {
     h.add(cam.screenWidth());
     h.add(cam.screenHeight());
     h.add(e.ui().screenSize());
+    return h.h;
+}
+
+std::uint64_t drawnKey(const SpriteRenderer& r) {
+    Hasher h;
+    addSprite(h, r);
+    return h.h;
+}
+
+std::uint64_t drawnKey(const UISystem& ui, const UiDrawItem& item) {
+    Hasher h;
+    addUi(h, ui, item);
+    return h.h;
+}
+
+std::uint64_t drawnStateSignature(Engine& e) {
+    Hasher h;
+    h.add(drawnViewKey(e));
     e.scene().forEach([&](GameObject& o) {
         if (!o.activeInHierarchy()) return;
         for (auto& c : o.components())

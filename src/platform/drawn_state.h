@@ -15,7 +15,16 @@
 namespace velmora {
 
 class Engine;
+class SpriteRenderer;
+class UISystem;
+struct UiDrawItem;
 
 std::uint64_t drawnStateSignature(Engine& e);
+
+// The parts of it, for a backend that caches what it drew: the view (camera and screen sizes),
+// one sprite renderer, one UI draw item. Equal keys draw the same pixels.
+std::uint64_t drawnViewKey(Engine& e);
+std::uint64_t drawnKey(const SpriteRenderer& r);
+std::uint64_t drawnKey(const UISystem& ui, const UiDrawItem& item);
 
 }  // namespace velmora

@@ -109,5 +109,33 @@ TEST(Screenshot, TimedPicturesAreTakenDuringTheRunAndUnreachedTimesFail) {
     EXPECT_FALSE(std::filesystem::exists(never));
 }
 
+// One renderer drawing a run's pictures redraws only what changed since its last picture; each
+// picture must equal the one drawn whole, in a run that takes it alone.
+TEST(Screenshot, PicturesRedrawnWhereTheyChangedEqualPicturesDrawnWhole) {
+    TempDir dir;
+    const std::filesystem::path d(dir.str());
+    {
+        std::ofstream script(d / "drag.script");
+        script << "level 1 1\nframes 30\nmouse down 950 290\n";
+        for (int i = 1; i <= 40; ++i) script << "mouse move " << 950 - i * 10 << " " << 290 + i * 3 << "\nframes 2\n";
+        script << "mouse up 550 410\nadvance 1\n";
+    }
+    const std::string script = "--script '" + (d / "drag.script").string() + "'";
+    const std::vector<std::string> times = {"0.9", "1.3", "1.9", "2.5"};
+    std::string together = script;
+    for (const std::string& t : times) together += " --screenshot-at " + t + " '" + (d / ("run-" + t + ".png")).string() + "'";
+    ASSERT_EQ(runSim(together), 0);
+    std::vector<std::vector<unsigned char>> pictures;
+    for (const std::string& t : times) {
+        const auto alone = d / ("alone-" + t + ".png");
+        ASSERT_EQ(runSim(script + " --screenshot-at " + t + " '" + alone.string() + "'"), 0);
+        pictures.push_back(readBytes(d / ("run-" + t + ".png")));
+        EXPECT_FALSE(pictures.back().empty());
+        EXPECT_TRUE(pictures.back() == readBytes(alone)) << "the picture at " << t << " s";
+    }
+    for (std::size_t i = 1; i < pictures.size(); ++i)
+        EXPECT_FALSE(pictures[i] == pictures[i - 1]) << "the drag moved nothing between pictures";
+}
+
 }  // namespace
 }  // namespace velmora::test

@@ -41,6 +41,11 @@ public:
     void draw(SDL_Renderer* r, SDL_Texture* tex = nullptr) const;
     // Summed area of the triangles in pixels (what a draw fills, overlaps counted each time).
     double area() const;
+    void translate(float dx, float dy);
+    // Every vertex has the same colour.
+    bool singleColour() const;
+    // Grows the box (x0 > x1: empty) to take in every vertex.
+    void growBox(float& x0, float& y0, float& x1, float& y1) const;
 
 private:
     std::vector<SDL_Vertex> vertices_;

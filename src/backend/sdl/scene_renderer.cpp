@@ -8,6 +8,7 @@
 #include <SDL_image.h>
 
 #include "platform/camera.h"
+#include "platform/drawn_state.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/sprite_renderer.h"
@@ -146,7 +147,14 @@ struct SceneRenderer::Frame {
 };
 
 SceneRenderer::SceneRenderer(SDL_Renderer* r, RenderOptions options)
-    : renderer_(r), options_(options), text_(r) {}
+    : renderer_(r), options_(options), text_(r) {
+    // OpenGL draws into a texture upside down, so an edge exactly on a pixel centre falls the
+    // other way of the fill rule than on the screen. A flat shape (one colour, no texture) then
+    // moves by one sub-pixel step down, which puts its edges where the screen has them and
+    // changes nothing inside; shaded shapes fade out at their edges, where a tie does not show.
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(r, &info) == 0 && !(info.flags & SDL_RENDERER_SOFTWARE)) nudge_ = 1.0f / 256;
+}
 
 SceneRenderer::~SceneRenderer() {
     clearCaches();
@@ -159,6 +167,13 @@ void SceneRenderer::clearCaches() {
     text_.clear();
     if (grain_) SDL_DestroyTexture(grain_);
     grain_ = nullptr;
+    for (SDL_Texture** t : {&frame_, &desk_}) {
+        if (*t) SDL_DestroyTexture(*t);
+        *t = nullptr;
+    }
+    frameValid_ = false;
+    drawn_.clear();
+    drawnOrder_.clear();
 }
 
 const SceneRenderer::Texture& SceneRenderer::texture(const std::string& path) {
@@ -199,7 +214,6 @@ void SceneRenderer::draw(Engine& e) {
     ++framesDrawn_;
     SDL_RenderSetClipRect(renderer_, nullptr);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    drawBackground(f);
 
     // World sprites, and sprites waiting for their art when placeholders are on.
     std::vector<SpriteRenderer*> sprites;
@@ -218,14 +232,29 @@ void SceneRenderer::draw(Engine& e) {
     std::vector<const UiDrawItem*> cameraItems, overlayItems;
     for (auto& it : items) (it.overlay ? overlayItems : cameraItems).push_back(&it);
 
+    order_.clear();
     std::size_t ci = 0;
+    auto addUi = [&](const UiDrawItem* it) { order_.push_back({nullptr, it, it->graphic, drawnKey(ui, *it), {}}); };
     for (SpriteRenderer* sr : sprites) {
         while (ci < cameraItems.size() && cameraItems[ci]->sortingOrder < sr->sortingOrder())
-            drawUi(f, *cameraItems[ci++]);
-        drawSprite(f, *sr);
+            addUi(cameraItems[ci++]);
+        order_.push_back({sr, nullptr, sr, drawnKey(*sr), {}});
     }
-    while (ci < cameraItems.size()) drawUi(f, *cameraItems[ci++]);
-    for (const UiDrawItem* it : overlayItems) drawUi(f, *it);
+    while (ci < cameraItems.size()) addUi(cameraItems[ci++]);
+    for (const UiDrawItem* it : overlayItems) addUi(it);
+
+    // The view: what every item's pixels depend on besides the item itself.
+    std::uint64_t view = drawnViewKey(e);
+    for (std::uint64_t v : {static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h),
+                            static_cast<std::uint64_t>(options_.desk) | (options_.placeholderArt ? 2u : 0u)})
+        view = (view ^ v) * 1099511628211ull;
+
+    if (!options_.redrawChangedOnly || !SDL_RenderTargetSupported(renderer_) || !updateFrameTexture(f, view)) {
+        frameValid_ = false;
+        redrawnShare_ = 1;
+        drawBackground(f);
+        for (Entry& en : order_) drawEntry(f, en);
+    }
 
     SDL_RenderSetClipRect(renderer_, nullptr);
     text_.endFrame();
@@ -233,11 +262,168 @@ void SceneRenderer::draw(Engine& e) {
     total_.pixels += last_.pixels;
 }
 
+void SceneRenderer::Box::add(float x, float y) {
+    if (empty()) {
+        x0 = x1 = x;
+        y0 = y1 = y;
+        return;
+    }
+    x0 = std::min(x0, x);
+    y0 = std::min(y0, y);
+    x1 = std::max(x1, x);
+    y1 = std::max(y1, y);
+}
+
+void SceneRenderer::Box::add(const Box& b) {
+    if (b.empty()) return;
+    add(b.x0, b.y0);
+    add(b.x1, b.y1);
+}
+
+bool SceneRenderer::Box::overlaps(const Box& b) const {
+    return !empty() && !b.empty() && x0 <= b.x1 && b.x0 <= x1 && y0 <= b.y1 && b.y0 <= y1;
+}
+
+void SceneRenderer::drawEntry(const Frame& f, Entry& en) {
+    en.box = {};
+    box_ = &en.box;
+    if (en.sprite)
+        drawSprite(f, *en.sprite);
+    else if (en.ui)
+        drawUi(f, *en.ui);
+    box_ = nullptr;
+}
+
+bool SceneRenderer::ensureTarget(SDL_Texture*& t, int w, int h) {
+    int tw = 0, th = 0;
+    if (t && SDL_QueryTexture(t, nullptr, nullptr, &tw, &th) == 0 && tw == w && th == h) return true;
+    if (t) SDL_DestroyTexture(t);
+    // Opaque like the screen, so blending onto it gives the screen's pixels.
+    t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!t) return false;
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
+    return true;
+}
+
+void SceneRenderer::copyOpaque(const Frame& f, SDL_Texture* t) {
+    SDL_RenderCopy(renderer_, t, nullptr, nullptr);
+    ++last_.drawCalls;
+    last_.pixels += clip_ ? static_cast<double>(clip_->w) * clip_->h : static_cast<double>(f.outW) * f.outH;
+}
+
+bool SceneRenderer::updateFrameTexture(const Frame& f, std::uint64_t view) {
+    const int w = static_cast<int>(f.outW), h = static_cast<int>(f.outH);
+    auto into = [&](SDL_Texture* t) {
+        if (SDL_SetRenderTarget(renderer_, t) != 0) return false;
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        return true;
+    };
+    if (!desk_ || deskView_ != view) {
+        if (!ensureTarget(desk_, w, h) || !into(desk_)) return false;
+        drawBackground(f);
+        into(nullptr);
+        deskView_ = view;
+        frameValid_ = false;
+    }
+    if (!ensureTarget(frame_, w, h)) return false;
+    int fw = 0, fh = 0;
+    SDL_QueryTexture(frame_, nullptr, nullptr, &fw, &fh);
+
+    // What changed since the frame texture was drawn: boxes of changed, new and gone items, old
+    // and new; the untouched items must keep their order.
+    bool full = !frameValid_ || frameView_ != view;
+    Box dirty;
+    std::vector<const void*> kept;
+    if (!full) {
+        std::unordered_map<const void*, bool> seen;
+        for (Entry& en : order_) {
+            auto it = drawn_.find(en.id);
+            seen[en.id] = true;
+            if (it != drawn_.end() && it->second.key == en.key) {
+                en.box = it->second.box;
+                kept.push_back(en.id);
+                continue;
+            }
+            if (it != drawn_.end()) dirty.add(it->second.box);
+            measuring_ = true;
+            drawEntry(f, en);
+            measuring_ = false;
+            dirty.add(en.box);
+        }
+        std::size_t k = 0;
+        for (const void* id : drawnOrder_) {
+            if (!seen.count(id)) {
+                dirty.add(drawn_[id].box);
+                continue;
+            }
+            if (k < kept.size() && kept[k] == id) ++k;
+            else if (std::find(kept.begin(), kept.end(), id) != kept.end()) full = true;  // reordered
+        }
+    }
+
+    SDL_Rect clip{0, 0, w, h};
+    if (!full) {
+        if (dirty.empty()) {
+            // Nothing visible changed: the picture stands.
+            redrawnShare_ = 0;
+            copyOpaque(f, frame_);
+            drawnOrder_.clear();
+            for (const Entry& en : order_) drawnOrder_.push_back(en.id);
+            return true;
+        }
+        // One pixel more on each side: linear filtering and soft edges reach past the geometry.
+        const int x0 = std::max(0, static_cast<int>(std::floor(dirty.x0)) - 1);
+        const int y0 = std::max(0, static_cast<int>(std::floor(dirty.y0)) - 1);
+        const int x1 = std::min(w, static_cast<int>(std::ceil(dirty.x1)) + 1);
+        const int y1 = std::min(h, static_cast<int>(std::ceil(dirty.y1)) + 1);
+        clip = {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+    }
+    if (!into(frame_)) return false;
+    if (!full) {
+        clip_ = &clip;
+        SDL_RenderSetClipRect(renderer_, clip_);
+    }
+    copyOpaque(f, desk_);
+    Box region;
+    region.add(static_cast<float>(clip.x), static_cast<float>(clip.y));
+    region.add(static_cast<float>(clip.x + clip.w), static_cast<float>(clip.y + clip.h));
+    for (Entry& en : order_)
+        if (full || en.box.overlaps(region)) drawEntry(f, en);
+    clip_ = nullptr;
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    into(nullptr);
+    copyOpaque(f, frame_);
+
+    redrawnShare_ = static_cast<double>(clip.w) * clip.h / (static_cast<double>(w) * h);
+    frameValid_ = true;
+    frameView_ = view;
+    drawn_.clear();
+    drawnOrder_.clear();
+    for (const Entry& en : order_) {
+        drawn_[en.id] = {en.key, en.box};
+        drawnOrder_.push_back(en.id);
+    }
+    return true;
+}
+
 void SceneRenderer::submit(SDL_Texture* tex) {
     if (mesh_.empty()) return;
+    if (box_) mesh_.growBox(box_->x0, box_->y0, box_->x1, box_->y1);
+    if (measuring_) return;
+    if (nudge_ != 0 && !tex && mesh_.singleColour() && SDL_GetRenderTarget(renderer_)) mesh_.translate(0, nudge_);
     mesh_.draw(renderer_, tex);
     ++last_.drawCalls;
-    last_.pixels += mesh_.area();
+    // Pixels filled: the triangles' area, at most the part of their box inside the clip.
+    float x0 = 1, y0 = 1, x1 = 0, y1 = 0;
+    mesh_.growBox(x0, y0, x1, y1);
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    const SDL_Rect all{0, 0, ow, oh};
+    const SDL_Rect& c = clip_ ? *clip_ : all;
+    const double bw = std::min<double>(x1, c.x + c.w) - std::max<double>(x0, c.x);
+    const double bh = std::min<double>(y1, c.y + c.h) - std::max<double>(y0, c.y);
+    last_.pixels += bw > 0 && bh > 0 ? std::min(mesh_.area(), bw * bh) : 0.0;
 }
 
 void SceneRenderer::copy(SDL_Texture* tex, const SDL_Rect& dst) {
@@ -449,6 +635,7 @@ void SceneRenderer::drawUi(const Frame& f, const UiDrawItem& item) {
         float x1 = std::ceil(item.clip->max.x * f.uiScale.x), y1 = std::ceil(item.clip->max.y * f.uiScale.y);
         SDL_Rect r{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
                    static_cast<int>(y1 - y0)};
+        if (clip_ && !SDL_IntersectRect(&r, clip_, &r)) return;
         if (r.w <= 0 || r.h <= 0) return;
         SDL_RenderSetClipRect(renderer_, &r);
     }
@@ -456,7 +643,7 @@ void SceneRenderer::drawUi(const Frame& f, const UiDrawItem& item) {
         drawImage(f, item, c);
     else if (dynamic_cast<const Text*>(item.graphic))
         drawText(f, item, c);
-    if (item.clip) SDL_RenderSetClipRect(renderer_, nullptr);
+    if (item.clip) SDL_RenderSetClipRect(renderer_, clip_);
 }
 
 void SceneRenderer::drawImage(const Frame& f, const UiDrawItem& item, const Vec2 c[4]) {

@@ -10,6 +10,15 @@
 // size (one engine pixel per device pixel, high-DPI included) and offscreen targets use the
 // engine's size directly. A sprite's rect is in image pixels from the image's top-left corner.
 //
+// Drawing less: the picture is kept in a texture of the output's size (the frame texture) and
+// copied to the screen each frame. A frame redraws only the region where something changed: the
+// boxes that changed items covered in the last frame and cover now (items are told apart by their
+// drawn keys, platform/drawn_state.h), and within it, clipped to it, every item that touches it,
+// in the usual order, over the desk, which is itself drawn once into a texture. A changed view
+// (camera, sizes, options) or a changed order of the untouched items redraws everything. The
+// picture is the same as drawing everything: the textures are opaque and copied unblended, and
+// the pixels inside the clip come from the same draws.
+//
 // Art that is not there yet: a sprite whose image is missing (no sprite, no image file, or a
 // file that does not load) is drawn as a soft paper card in the house style when
 // placeholderArt is on, shaped by the sprite's rectangle or the object's collision shapes, so
@@ -45,6 +54,8 @@ struct RenderOptions {
     // A camera background other than the default black becomes a warm desk: a vertical
     // gradient from that colour, fine grain and a vignette.
     bool desk = true;
+    // The frame and desk textures above (off: every item is drawn every frame).
+    bool redrawChangedOnly = true;
 };
 
 class SceneRenderer {
@@ -71,6 +82,8 @@ public:
     SDL_Renderer* renderer() const { return renderer_; }
     // Frees every cached texture (after the renderer lost its targets, or to reload art).
     void clearCaches();
+    // Share of the output the last frame redrew, 0 to 1.
+    double redrawnShare() const { return redrawnShare_; }
 
     struct Texture {
         SDL_Texture* texture = nullptr;
@@ -81,6 +94,31 @@ public:
 
 private:
     struct Frame;
+    // Output pixels an item's draws covered; empty when min > max.
+    struct Box {
+        float x0 = 1, y0 = 1, x1 = 0, y1 = 0;
+        bool empty() const { return x0 > x1 || y0 > y1; }
+        void add(float x, float y);
+        void add(const Box& b);
+        bool overlaps(const Box& b) const;
+    };
+    // One item of the frame in drawing order: a world sprite or a UI draw item.
+    struct Entry {
+        SpriteRenderer* sprite = nullptr;
+        const UiDrawItem* ui = nullptr;
+        const void* id = nullptr;
+        std::uint64_t key = 0;
+        Box box;
+    };
+    struct Drawn {
+        std::uint64_t key = 0;
+        Box box;
+    };
+    void drawEntry(const Frame& f, Entry& en);
+    // Brings the frame texture up to date; false when targets cannot be used.
+    bool updateFrameTexture(const Frame& f, std::uint64_t view);
+    bool ensureTarget(SDL_Texture*& t, int w, int h);
+    void copyOpaque(const Frame& f, SDL_Texture* t);
     void drawBackground(const Frame& f);
     void drawSprite(const Frame& f, SpriteRenderer& sr);
     void drawPlaceholder(const Frame& f, SpriteRenderer& sr);
@@ -98,6 +136,19 @@ private:
     std::unordered_map<std::string, Texture> textures_;
     SDL_Texture* grain_ = nullptr;
     Mesh mesh_;
+    std::vector<Entry> order_;
+    std::unordered_map<const void*, Drawn> drawn_;  // items in the frame texture, by identity
+    std::vector<const void*> drawnOrder_;
+    std::uint64_t frameView_ = 0;
+    bool frameValid_ = false;
+    SDL_Texture* frame_ = nullptr;
+    SDL_Texture* desk_ = nullptr;
+    std::uint64_t deskView_ = 0;
+    bool measuring_ = false;   // submit() only grows box_
+    Box* box_ = nullptr;       // the box of the item being drawn or measured
+    const SDL_Rect* clip_ = nullptr;  // the region redrawn, null: all
+    double redrawnShare_ = 1;
+    float nudge_ = 0;  // output pixels down, for draws into a texture (see the constructor)
     DrawStats last_, total_;
     std::uint64_t framesDrawn_ = 0;
 };
