@@ -164,6 +164,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "velmora: cannot create %s (%s); progress stays in memory\n",
                          dataDir.c_str(), ec.message().c_str());
 
+        // Made before the game starts: its desk grain is computed meanwhile on another thread.
+        velmora::sdl::RenderOptions ro;
+        ro.placeholderArt = !noPlaceholders;
+        velmora::sdl::SceneRenderer renderer(win.renderer, ro);
         velmora::EngineConfig cfg;
         cfg.contentDir = contentDir;
         cfg.dataDir = dataDir;  // even when missing: the store then reports that it cannot save
@@ -189,9 +193,6 @@ int main(int argc, char** argv) {
             return 1;
         }
 
-        velmora::sdl::RenderOptions ro;
-        ro.placeholderArt = !noPlaceholders;
-        velmora::sdl::SceneRenderer renderer(win.renderer, ro);
         velmora::sdl::InputBridge input(engine.input());
         auto fitToWindow = [&] {
             int w = 0, h = 0, ww = 0, wh = 0;
@@ -204,16 +205,6 @@ int main(int argc, char** argv) {
                                 wh > 0 ? static_cast<float>(h) / static_cast<float>(wh) : 1);
         };
         fitToWindow();
-        bool presented = false;
-        // A still screen is neither drawn nor presented again; the game's frames go on.
-        engine.setPresenter(
-            [&](velmora::Engine& e) {
-                renderer.draw(e);
-                velmora::sdl::deliverScreenCapture(e, win.renderer);  // read before presenting
-                SDL_RenderPresent(win.renderer);
-                presented = true;
-            },
-            velmora::PresentMode::OnChange);
         stats.mark("game");
 
         // Start-up (catalogue, result pictures) runs in the first frame; then the level opens.
@@ -226,6 +217,17 @@ int main(int argc, char** argv) {
             return 1;
         }
         stats.mark("level");
+        bool presented = false;
+        // Set once the level is there: the screen before it is never seen. A still screen is neither
+        // drawn nor presented again; the game's frames go on.
+        engine.setPresenter(
+            [&](velmora::Engine& e) {
+                renderer.draw(e);
+                velmora::sdl::deliverScreenCapture(e, win.renderer);  // read before presenting
+                SDL_RenderPresent(win.renderer);
+                presented = true;
+            },
+            velmora::PresentMode::OnChange);
         engine.frame(engine.config().frameStep);
         stats.mark("level frame");
         if (opt.stats) stats.printStartup();

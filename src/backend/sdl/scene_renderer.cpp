@@ -1,9 +1,12 @@
 #include "backend/sdl/scene_renderer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <thread>
 
 #include <SDL_image.h>
 
@@ -131,6 +134,42 @@ std::vector<Vec2> fillShape(const Image& img) {
     return out;
 }
 
+constexpr int kSize = 512;  // the grain tile
+
+// The grain tile's pixels (ARGB): the same every time, so it can be made on another thread.
+std::vector<std::uint32_t> grainPixels() {
+    Rng rng{0x9E3779B9u};
+    // Mottling: smooth value noise on wrapping lattices (two octaves), so the tile repeats
+    // without seams.
+    auto octave = [&rng](int cell) {
+        int n = kSize / cell;
+        std::vector<float> lattice(static_cast<std::size_t>(n * n));
+        for (float& v : lattice) v = rng.unit() * 2 - 1;
+        return [lattice, n, cell](int x, int y) {
+            auto smooth = [](float t) { return t * t * (3 - 2 * t); };
+            auto at = [&](int i, int j) { return lattice[static_cast<std::size_t>((j % n) * n + (i % n))]; };
+            int cx = x / cell, cy = y / cell;
+            float tx = smooth(static_cast<float>(x % cell) / static_cast<float>(cell));
+            float ty = smooth(static_cast<float>(y % cell) / static_cast<float>(cell));
+            return lerp(lerp(at(cx, cy), at(cx + 1, cy), tx), lerp(at(cx, cy + 1), at(cx + 1, cy + 1), tx),
+                        ty);
+        };
+    };
+    auto broad = octave(128), mid = octave(32);
+    std::vector<std::uint32_t> px(kSize * kSize);
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            float speck = rng.unit() * 2 - 1;
+            // Fine speckles read as paper fibres, the slow layers as the desk's mottling.
+            float n = 0.012f * broad(x, y) + 0.007f * mid(x, y) + 0.02f * speck * std::fabs(speck);
+            auto alpha = static_cast<std::uint32_t>(std::min(255.0f, std::fabs(n) * 255 * 2.0f));
+            std::uint32_t rgbv = n < 0 ? 0x5C381Fu : 0xFFFFF4u;
+            px[static_cast<std::size_t>(y * kSize + x)] = (alpha << 24) | rgbv;
+        }
+    }
+    return px;
+}
+
 }  // namespace
 
 struct SceneRenderer::Frame {
@@ -148,6 +187,8 @@ struct SceneRenderer::Frame {
 
 SceneRenderer::SceneRenderer(SDL_Renderer* r, RenderOptions options)
     : renderer_(r), options_(options), text_(r) {
+    // Made while the rest of start-up runs; the first desk waits for it.
+    if (options_.desk) grainPixels_ = std::async(std::launch::async, grainPixels);
     // OpenGL draws into a texture upside down, so an edge exactly on a pixel centre falls the
     // other way of the fill rule than on the screen. A flat shape (one colour, no texture) then
     // moves by one sub-pixel step down, which puts its edges where the screen has them and
@@ -179,15 +220,48 @@ void SceneRenderer::clearCaches() {
 const SceneRenderer::Texture& SceneRenderer::texture(const std::string& path) {
     auto it = textures_.find(path);
     if (it != textures_.end()) return it->second;
+    SDL_Surface* s = IMG_Load(path.c_str());
+    return adopt(path, s, s ? std::string() : IMG_GetError());
+}
+
+const SceneRenderer::Texture& SceneRenderer::adopt(const std::string& path, SDL_Surface* s,
+                                                    const std::string& error) {
     Texture t;
-    if (SDL_Surface* s = IMG_Load(path.c_str())) {
+    if (s) {
         t.texture = blendedTexture(renderer_, s);
         t.width = s->w;
         t.height = s->h;
         SDL_FreeSurface(s);
     }
-    if (!t.texture) log::warn("render: cannot load image " + path + ": " + IMG_GetError());
+    if (!t.texture) log::warn("render: cannot load image " + path + ": " + (s ? SDL_GetError() : error));
     return textures_.emplace(path, t).first->second;
+}
+
+void SceneRenderer::preload(const std::vector<std::string>& paths) {
+    std::vector<std::string> missing;
+    for (const std::string& p : paths)
+        if (!p.empty() && !textures_.count(p) && std::find(missing.begin(), missing.end(), p) == missing.end())
+            missing.push_back(p);
+    if (missing.size() < 2) return;  // one image: no thread pays for itself
+    // Decoding is most of an image's cost and needs no renderer: worker threads decode, this
+    // thread makes the textures (SDL renderers are single-threaded).
+    IMG_Init(IMG_INIT_PNG);
+    std::vector<SDL_Surface*> surfaces(missing.size(), nullptr);
+    std::vector<std::string> errors(missing.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next++) < missing.size();) {
+            surfaces[i] = IMG_Load(missing[i].c_str());
+            if (!surfaces[i]) errors[i] = IMG_GetError();
+        }
+    };
+    const std::size_t helpers =
+        std::min<std::size_t>({missing.size() - 1, 3, std::max(1u, std::thread::hardware_concurrency()) - 1});
+    std::vector<std::thread> pool;
+    for (std::size_t i = 0; i < helpers; ++i) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+    for (std::size_t i = 0; i < missing.size(); ++i) adopt(missing[i], surfaces[i], errors[i]);
 }
 
 // ---------------------------------------------------------------- the frame
@@ -242,6 +316,16 @@ void SceneRenderer::draw(Engine& e) {
     }
     while (ci < cameraItems.size()) addUi(cameraItems[ci++]);
     for (const UiDrawItem* it : overlayItems) addUi(it);
+
+    // The images this frame needs and has not loaded yet, decoded side by side.
+    std::vector<std::string> images;
+    for (const Entry& en : order_) {
+        const Sprite* sp = en.sprite ? en.sprite->sprite().get() : nullptr;
+        if (en.ui)
+            if (const auto* img = dynamic_cast<const Image*>(en.ui->graphic)) sp = img->sprite.get();
+        if (sp && !sp->imagePath.empty() && !textures_.count(sp->imagePath)) images.push_back(sp->imagePath);
+    }
+    preload(images);
 
     // The view: what every item's pixels depend on besides the item itself.
     std::uint64_t view = drawnViewKey(e);
@@ -436,36 +520,7 @@ void SceneRenderer::copy(SDL_Texture* tex, const SDL_Rect& dst) {
 
 SDL_Texture* SceneRenderer::grainTexture() {
     if (grain_) return grain_;
-    constexpr int kSize = 512;
-    Rng rng{0x9E3779B9u};
-    // Mottling: smooth value noise on wrapping lattices (two octaves), so the tile repeats
-    // without seams.
-    auto octave = [&rng](int cell) {
-        int n = kSize / cell;
-        std::vector<float> lattice(static_cast<std::size_t>(n * n));
-        for (float& v : lattice) v = rng.unit() * 2 - 1;
-        return [lattice, n, cell](int x, int y) {
-            auto smooth = [](float t) { return t * t * (3 - 2 * t); };
-            auto at = [&](int i, int j) { return lattice[static_cast<std::size_t>((j % n) * n + (i % n))]; };
-            int cx = x / cell, cy = y / cell;
-            float tx = smooth(static_cast<float>(x % cell) / static_cast<float>(cell));
-            float ty = smooth(static_cast<float>(y % cell) / static_cast<float>(cell));
-            return lerp(lerp(at(cx, cy), at(cx + 1, cy), tx), lerp(at(cx, cy + 1), at(cx + 1, cy + 1), tx),
-                        ty);
-        };
-    };
-    auto broad = octave(128), mid = octave(32);
-    std::vector<std::uint32_t> px(kSize * kSize);
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
-            float speck = rng.unit() * 2 - 1;
-            // Fine speckles read as paper fibres, the slow layers as the desk's mottling.
-            float n = 0.012f * broad(x, y) + 0.007f * mid(x, y) + 0.02f * speck * std::fabs(speck);
-            auto alpha = static_cast<std::uint32_t>(std::min(255.0f, std::fabs(n) * 255 * 2.0f));
-            std::uint32_t rgbv = n < 0 ? 0x5C381Fu : 0xFFFFF4u;
-            px[static_cast<std::size_t>(y * kSize + x)] = (alpha << 24) | rgbv;
-        }
-    }
+    std::vector<std::uint32_t> px = grainPixels_.valid() ? grainPixels_.get() : grainPixels();
     grain_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, kSize, kSize);
     if (grain_) {
         SDL_UpdateTexture(grain_, nullptr, px.data(), kSize * 4);

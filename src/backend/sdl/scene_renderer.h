@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -91,9 +92,12 @@ public:
     };
     // Image file as a texture, cached; null texture when it does not load (reported once).
     const Texture& texture(const std::string& path);
+    // Loads the images among these not loaded yet, decoding them on worker threads.
+    void preload(const std::vector<std::string>& paths);
 
 private:
     struct Frame;
+    const Texture& adopt(const std::string& path, SDL_Surface* s, const std::string& error);
     // Output pixels an item's draws covered; empty when min > max.
     struct Box {
         float x0 = 1, y0 = 1, x1 = 0, y1 = 0;
@@ -135,6 +139,7 @@ private:
     TextCache text_;
     std::unordered_map<std::string, Texture> textures_;
     SDL_Texture* grain_ = nullptr;
+    std::future<std::vector<std::uint32_t>> grainPixels_;
     Mesh mesh_;
     std::vector<Entry> order_;
     std::unordered_map<const void*, Drawn> drawn_;  // items in the frame texture, by identity
