@@ -277,6 +277,11 @@ int main(int argc, char** argv) {
                             break;
                     }
                     return;
+                case SDL_RENDER_TARGETS_RESET:  // the kept picture is gone
+                case SDL_RENDER_DEVICE_RESET:
+                    renderer.clearCaches();
+                    redraw = true;
+                    return;
                 case SDL_APP_WILLENTERBACKGROUND:
                 case SDL_APP_DIDENTERBACKGROUND:
                     pause(true);

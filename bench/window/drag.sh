@@ -1,12 +1,16 @@
 #!/bin/sh
-# Drags the cup of level 1-1 around in circles for a while, under an X server (xdotool).
-#     bench/window/drag.sh VELMORA_BINARY [FRAMES]
+# CPU of velmora while a piece is dragged: drags the cup of level 1-1 around in circles under an X
+# server (xdotool) while the game runs, and prints the game process's CPU time (all threads) over
+# its wall time, from /usr/bin/time.
+#     bench/window/drag.sh VELMORA_BINARY FRAMES [more velmora options]
 # The window is 1280x720, centred on the screen; the cup starts near (950, 290) in it.
 set -eu
 bin=$1
-frames=${2:-600}
+frames=$2
+shift 2
 data=$(mktemp -d)
-"$bin" --quit-after "$frames" --data-dir "$data" --stats &
+out=$(mktemp)
+/usr/bin/time -f "%U %S %e" -o "$out" "$bin" --quit-after "$frames" --data-dir "$data" "$@" &
 pid=$!
 sleep 1.5
 geo=$(xdotool getdisplaygeometry)
@@ -24,4 +28,5 @@ while kill -0 "$pid" 2>/dev/null; do
 done
 xdotool mouseup 1 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
-rm -rf "$data"
+awk '{ printf "drag: user %.2f s, sys %.2f s, wall %.2f s, %.0f %% of one core\n", $1, $2, $3, 100 * ($1 + $2) / $3 }' "$out"
+rm -rf "$data" "$out"

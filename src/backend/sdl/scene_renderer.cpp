@@ -208,10 +208,8 @@ void SceneRenderer::clearCaches() {
     text_.clear();
     if (grain_) SDL_DestroyTexture(grain_);
     grain_ = nullptr;
-    for (SDL_Texture** t : {&frame_, &desk_}) {
-        if (*t) SDL_DestroyTexture(*t);
-        *t = nullptr;
-    }
+    if (frame_) SDL_DestroyTexture(frame_);
+    frame_ = nullptr;
     frameValid_ = false;
     drawn_.clear();
     drawnOrder_.clear();
@@ -403,16 +401,7 @@ bool SceneRenderer::updateFrameTexture(const Frame& f, std::uint64_t view) {
         SDL_RenderSetClipRect(renderer_, nullptr);
         return true;
     };
-    if (!desk_ || deskView_ != view) {
-        if (!ensureTarget(desk_, w, h) || !into(desk_)) return false;
-        drawBackground(f);
-        into(nullptr);
-        deskView_ = view;
-        frameValid_ = false;
-    }
     if (!ensureTarget(frame_, w, h)) return false;
-    int fw = 0, fh = 0;
-    SDL_QueryTexture(frame_, nullptr, nullptr, &fw, &fh);
 
     // What changed since the frame texture was drawn: boxes of changed, new and gone items, old
     // and new; the untouched items must keep their order.
@@ -468,7 +457,7 @@ bool SceneRenderer::updateFrameTexture(const Frame& f, std::uint64_t view) {
         clip_ = &clip;
         SDL_RenderSetClipRect(renderer_, clip_);
     }
-    copyOpaque(f, desk_);
+    drawBackground(f);
     Box region;
     region.add(static_cast<float>(clip.x), static_cast<float>(clip.y));
     region.add(static_cast<float>(clip.x + clip.w), static_cast<float>(clip.y + clip.h));
@@ -511,9 +500,11 @@ void SceneRenderer::submit(SDL_Texture* tex) {
 }
 
 void SceneRenderer::copy(SDL_Texture* tex, const SDL_Rect& dst) {
+    SDL_Rect shown = dst;
+    if (clip_ && !SDL_IntersectRect(&dst, clip_, &shown)) return;  // nothing of it is redrawn
     SDL_RenderCopy(renderer_, tex, nullptr, &dst);
     ++last_.drawCalls;
-    last_.pixels += static_cast<double>(dst.w) * dst.h;
+    last_.pixels += static_cast<double>(shown.w) * shown.h;
 }
 
 // ---------------------------------------------------------------- background
@@ -533,7 +524,14 @@ void SceneRenderer::drawBackground(const Frame& f) {
     Color bg = f.camera.backgroundColor();
     SDL_Color c = toSdl(withAlpha(bg, 1));
     SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, 255);
-    SDL_RenderClear(renderer_);
+    if (clip_) {
+        // A clear ignores the clip; the region alone is filled instead.
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_RenderFillRect(renderer_, clip_);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    } else {
+        SDL_RenderClear(renderer_);
+    }
     if (!options_.desk || isDefaultBackground(bg)) return;
 
     // Gradient from the camera colour at the top to a deeper tone at the bottom.

@@ -14,8 +14,7 @@
 // copied to the screen each frame. A frame redraws only the region where something changed: the
 // boxes that changed items covered in the last frame and cover now (items are told apart by their
 // drawn keys, platform/drawn_state.h), and within it, clipped to it, every item that touches it,
-// in the usual order, over the desk, which is itself drawn once into a texture. A changed view
-// (camera, sizes, options) or a changed order of the untouched items redraws everything. The
+// in the usual order, over the desk. A changed view (camera, sizes, options) or a changed order of the untouched items redraws everything. The
 // picture is the same as drawing everything: the textures are opaque and copied unblended, and
 // the pixels inside the clip come from the same draws.
 //
@@ -55,7 +54,7 @@ struct RenderOptions {
     // A camera background other than the default black becomes a warm desk: a vertical
     // gradient from that colour, fine grain and a vignette.
     bool desk = true;
-    // The frame and desk textures above (off: every item is drawn every frame).
+    // The frame texture above (off: everything is drawn every frame).
     bool redrawChangedOnly = true;
 };
 
@@ -147,8 +146,6 @@ private:
     std::uint64_t frameView_ = 0;
     bool frameValid_ = false;
     SDL_Texture* frame_ = nullptr;
-    SDL_Texture* desk_ = nullptr;
-    std::uint64_t deskView_ = 0;
     bool measuring_ = false;   // submit() only grows box_
     Box* box_ = nullptr;       // the box of the item being drawn or measured
     const SDL_Rect* clip_ = nullptr;  // the region redrawn, null: all
