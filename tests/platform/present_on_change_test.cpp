@@ -10,6 +10,7 @@
 #include "platform/camera.h"
 #include "platform/capture.h"
 #include "platform/drawn_state.h"
+#include "platform/physics.h"
 #include "platform/sprite_renderer.h"
 #include "platform/ui.h"
 #include "support/game_fixture.h"
@@ -41,6 +42,10 @@ TEST(PresentOnChange, AStillLevelIsNotDrawnAgainWhileADragIsDrawn) {
     g.frames(3);
     EXPECT_EQ(c.take(), 1);
     g.e().screenCapture().request([](SpriteRef) {});
+    g.frames(3);
+    EXPECT_EQ(c.take(), 1);
+    // A presenter set anew has drawn nothing yet: its first frame presents.
+    c.attach(g.e());
     g.frames(3);
     EXPECT_EQ(c.take(), 1);
 
@@ -76,6 +81,11 @@ TEST(DrawnState, EveryDrawnPropertyChangesTheSignatureAndRewritingAValueDoesNot)
     bar->addComponent<RectTransform>()->sizeDelta = {300, 20};
     auto* fill = bar->addComponent<Image>();
     fill->type = ImageType::Filled;
+    // Art not there yet: a placeholder card shaped by the collider and styled by the name.
+    GameObject* card = e.scene().create("card");
+    card->addComponent<SpriteRenderer>();
+    auto* round = card->addComponent<CircleCollider2D>();
+    round->setRadius(0.5f);
 
     struct Case {
         const char* what;
@@ -86,6 +96,7 @@ TEST(DrawnState, EveryDrawnPropertyChangesTheSignatureAndRewritingAValueDoesNot)
         {"piece turned", [&] { piece->setAngle(30); }},
         {"piece scaled", [&] { piece->setLocalScale({2, 2, 1}); }},
         {"tint", [&] { sr->setColor({1, 0.5f, 0.5f, 1}); }},
+        {"green alone", [&] { sr->setColor({1, 0.6f, 0.5f, 1}); }},
         {"sorting order", [&] { sr->setSortingOrder(7); }},
         {"flip", [&] { sr->setFlipX(true); }},
         {"other sprite", [&] { sr->setSprite(std::make_shared<Sprite>(*sprite)); }},
@@ -95,6 +106,13 @@ TEST(DrawnState, EveryDrawnPropertyChangesTheSignatureAndRewritingAValueDoesNot)
         {"font size", [&] { text->fontSize = 30; }},
         {"text colour", [&] { text->setColor({0, 0, 0, 1}); }},
         {"fill", [&] { fill->setFillAmount(0.5f); }},
+        {"fill method", [&] { fill->fillMethod = FillMethod::Horizontal; }},
+        {"image type", [&] { fill->type = ImageType::Sliced; }},
+        {"alignment", [&] { text->alignment = TextAnchor::MiddleCenter; }},
+        {"canvas order", [&] { canvas->getComponent<Canvas>()->sortingOrder = 4; }},
+        {"card renamed", [&] { card->setName("frame"); }},
+        {"card shape moved", [&] { round->setOffset({0.2f, 0}); }},
+        {"card shape grown", [&] { round->setRadius(0.7f); }},
         {"ui moved", [&] { bar->getComponent<RectTransform>()->anchoredPosition = {0, 50}; }},
         {"camera moved", [&] { e.camera().setPosition({1, 0}); }},
         {"camera zoom", [&] { e.camera().setOrthographicSize(3); }},
