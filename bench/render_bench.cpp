@@ -47,7 +47,8 @@ void drawWhileDragging(benchmark::State& state, bool changedOnly) {
     int step = 0;
     for (auto _ : state) {
         // Small moves, as a drag makes them from frame to frame.
-        level.piece->setPosition(at + Vec3(0.05f * static_cast<float>(step % 20), 0.03f * static_cast<float>(step % 7), 0));
+        level.piece->setPosition(
+            at + Vec3(0.05f * static_cast<float>(step % 20), 0.03f * static_cast<float>(step % 7), 0));
         ++step;
         r.draw(*level.engine);
         redrawn += r.scene()->redrawnShare();

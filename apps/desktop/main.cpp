@@ -347,7 +347,8 @@ int main(int argc, char** argv) {
             // Game time moves in whole steps: the ones due since the last frame, at most kLongestFrame.
             const auto due = std::max<Clock::duration::rep>(1, (now - last) / step);
             const auto most = std::max<Clock::duration::rep>(
-                1, static_cast<Clock::duration::rep>(kLongestFrame / std::chrono::duration<float>(step).count()));
+                1, static_cast<Clock::duration::rep>(kLongestFrame /
+                                                     std::chrono::duration<float>(step).count()));
             last = due > most ? now : last + due * step;
             if (redraw) engine.requestRedraw();
             engine.frame(std::chrono::duration<float>(step * std::min(due, most)).count());

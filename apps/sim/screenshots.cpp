@@ -18,7 +18,8 @@ Screenshots::~Screenshots() = default;
 
 void Screenshots::addOptions(cli::Parser& p) {
     p.option("--screenshot", "FILE", "write a PNG of the final frame", cli::outputFile(finalFile_));
-    p.flag("--stats", "print drawing figures: per picture draw calls, pixels and share redrawn; frames that changed",
+    p.flag("--stats",
+           "print drawing figures: per picture draw calls, pixels and share redrawn; frames that changed",
            stats_);
     p.option("--screenshot-at", "SECONDS FILE",
              "write a PNG of the first frame at SECONDS of game time (repeatable)",
@@ -66,7 +67,9 @@ bool Screenshots::capture(Engine& e, const std::string& file) {
         renderer_->draw(e);
         if (stats_) {
             const auto& last = renderer_->scene()->lastFrameStats();
-            std::fprintf(stderr, "velmora-sim: picture %s at %.2f s: %llu draw calls, %.2f Mpx filled, %.0f %% of the picture redrawn\n",
+            std::fprintf(stderr,
+                         "velmora-sim: picture %s at %.2f s: %llu draw calls, %.2f Mpx filled, %.0f %% of "
+                         "the picture redrawn\n",
                          file.c_str(), e.time().time, static_cast<unsigned long long>(last.drawCalls),
                          last.pixels / 1e6, 100 * renderer_->scene()->redrawnShare());
         }
@@ -79,7 +82,8 @@ bool Screenshots::capture(Engine& e, const std::string& file) {
 void Screenshots::printStats(const Engine& e) const {
     if (!stats_) return;
     std::fprintf(stderr, "velmora-sim: %llu frames, %llu changed the picture (a window presents those)\n",
-                 static_cast<unsigned long long>(e.time().frameCount), static_cast<unsigned long long>(changedFrames_));
+                 static_cast<unsigned long long>(e.time().frameCount),
+                 static_cast<unsigned long long>(changedFrames_));
 }
 
 bool Screenshots::finish(Engine& e) {

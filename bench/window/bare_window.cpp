@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
     }
     SDL_Window* w = SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
                                      SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    SDL_Renderer* r = w ? SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC) : nullptr;
+    SDL_Renderer* r =
+        w ? SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC) : nullptr;
     if (!r) {
         std::fprintf(stderr, "velmora-bare-window: %s\n", SDL_GetError());
         SDL_Quit();
@@ -43,7 +44,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "velmora-bare-window: first frame after %.0f ms\n",
                          std::chrono::duration<double, std::milli>(Clock::now() - started).count());
         const auto spare = now + std::chrono::microseconds(16667) - Clock::now();
-        if (spare > std::chrono::milliseconds(1)) std::this_thread::sleep_for(spare - std::chrono::microseconds(500));
+        if (spare > std::chrono::milliseconds(1))
+            std::this_thread::sleep_for(spare - std::chrono::microseconds(500));
     }
     SDL_DestroyRenderer(r);
     SDL_DestroyWindow(w);

@@ -119,7 +119,8 @@ TEST(Screenshot, PicturesRedrawnWhereTheyChangedEqualPicturesDrawnWhole) {
     {
         std::ofstream script(d / "drag.script");
         script << "level 1 1\nframes 30\nmouse down 950 290\n";
-        for (int i = 1; i <= 40; ++i) script << "mouse move " << 950 - i * 10 << " " << 290 + i * 3 << "\nframes 2\n";
+        for (int i = 1; i <= 40; ++i)
+            script << "mouse move " << 950 - i * 10 << " " << 290 + i * 3 << "\nframes 2\n";
         script << "mouse up 550 410\nadvance 1\nsolve\nadvance 4\n";
     }
     const std::string script = "--script '" + (d / "drag.script").string() + "'";
@@ -137,13 +138,15 @@ TEST(Screenshot, PicturesRedrawnWhereTheyChangedEqualPicturesDrawnWhole) {
         EXPECT_TRUE(pictures.back() == readBytes(alone)) << "the picture at " << t << " s";
     }
     for (std::size_t i = 1; i < pictures.size(); ++i)
-        EXPECT_FALSE(pictures[i] == pictures[i - 1]) << "nothing moved between pictures " << i - 1 << " and " << i;
+        EXPECT_FALSE(pictures[i] == pictures[i - 1])
+            << "nothing moved between pictures " << i - 1 << " and " << i;
 
     // The later pictures were in fact redrawn in part.
     std::ifstream stats(d / "stats.txt");
     int partial = 0;
     for (std::string line; std::getline(stats, line);)
-        if (line.find(" picture ") != std::string::npos && line.find("% of the picture redrawn") != std::string::npos &&
+        if (line.find(" picture ") != std::string::npos &&
+            line.find("% of the picture redrawn") != std::string::npos &&
             line.find(" 100 % of the picture") == std::string::npos)
             ++partial;
     EXPECT_GE(partial, 3);

@@ -55,7 +55,6 @@ TEST(PresentOnChange, AStillLevelIsNotDrawnAgainWhileADragIsDrawn) {
     g.dragTouch(1, from, from + Vec2{-200, 40}, 10);
     EXPECT_GE(c.take(), 10) << "each step of the drag moves the piece";
 
-
     // Every frame, as the simulator's timed pictures need it.
     c.attach(g.e(), PresentMode::EveryFrame);
     g.frames(5);
@@ -92,11 +91,23 @@ TEST(DrawnState, EveryDrawnPropertyChangesTheSignatureAndRewritingAValueDoesNot)
         std::function<void()> change;
     };
     const Case changes[] = {
-        {"piece moved", [&] { piece->setPosition({0.5f, 0, 0}); }},
+        {"piece moved",
+         [&] {
+             piece->setPosition({0.5f, 0, 0});
+         }},
         {"piece turned", [&] { piece->setAngle(30); }},
-        {"piece scaled", [&] { piece->setLocalScale({2, 2, 1}); }},
-        {"tint", [&] { sr->setColor({1, 0.5f, 0.5f, 1}); }},
-        {"green alone", [&] { sr->setColor({1, 0.6f, 0.5f, 1}); }},
+        {"piece scaled",
+         [&] {
+             piece->setLocalScale({2, 2, 1});
+         }},
+        {"tint",
+         [&] {
+             sr->setColor({1, 0.5f, 0.5f, 1});
+         }},
+        {"green alone",
+         [&] {
+             sr->setColor({1, 0.6f, 0.5f, 1});
+         }},
         {"sorting order", [&] { sr->setSortingOrder(7); }},
         {"flip", [&] { sr->setFlipX(true); }},
         {"other sprite", [&] { sr->setSprite(std::make_shared<Sprite>(*sprite)); }},
@@ -104,20 +115,38 @@ TEST(DrawnState, EveryDrawnPropertyChangesTheSignatureAndRewritingAValueDoesNot)
         {"shown", [&] { sr->setEnabled(true); }},
         {"text", [&] { text->text = "Cups"; }},
         {"font size", [&] { text->fontSize = 30; }},
-        {"text colour", [&] { text->setColor({0, 0, 0, 1}); }},
+        {"text colour",
+         [&] {
+             text->setColor({0, 0, 0, 1});
+         }},
         {"fill", [&] { fill->setFillAmount(0.5f); }},
         {"fill method", [&] { fill->fillMethod = FillMethod::Horizontal; }},
         {"image type", [&] { fill->type = ImageType::Sliced; }},
         {"alignment", [&] { text->alignment = TextAnchor::MiddleCenter; }},
         {"canvas order", [&] { canvas->getComponent<Canvas>()->sortingOrder = 4; }},
         {"card renamed", [&] { card->setName("frame"); }},
-        {"card shape moved", [&] { round->setOffset({0.2f, 0}); }},
+        {"card shape moved",
+         [&] {
+             round->setOffset({0.2f, 0});
+         }},
         {"card shape grown", [&] { round->setRadius(0.7f); }},
-        {"ui moved", [&] { bar->getComponent<RectTransform>()->anchoredPosition = {0, 50}; }},
-        {"camera moved", [&] { e.camera().setPosition({1, 0}); }},
+        {"ui moved",
+         [&] {
+             bar->getComponent<RectTransform>()->anchoredPosition = {0, 50};
+         }},
+        {"camera moved",
+         [&] {
+             e.camera().setPosition({1, 0});
+         }},
         {"camera zoom", [&] { e.camera().setOrthographicSize(3); }},
-        {"background", [&] { e.camera().setBackgroundColor({0.9f, 0.8f, 0.7f, 1}); }},
-        {"ui resized", [&] { e.ui().setScreenSize({1000, 600}); }},
+        {"background",
+         [&] {
+             e.camera().setBackgroundColor({0.9f, 0.8f, 0.7f, 1});
+         }},
+        {"ui resized",
+         [&] {
+             e.ui().setScreenSize({1000, 600});
+         }},
         {"object off", [&] { piece->setActive(false); }},
     };
     for (const Case& c : changes) {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <future>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <future>
 #include <thread>
 
 #include <SDL_image.h>
@@ -223,7 +223,7 @@ const SceneRenderer::Texture& SceneRenderer::texture(const std::string& path) {
 }
 
 const SceneRenderer::Texture& SceneRenderer::adopt(const std::string& path, SDL_Surface* s,
-                                                    const std::string& error) {
+                                                   const std::string& error) {
     Texture t;
     if (s) {
         t.texture = blendedTexture(renderer_, s);
@@ -238,7 +238,8 @@ const SceneRenderer::Texture& SceneRenderer::adopt(const std::string& path, SDL_
 void SceneRenderer::preload(const std::vector<std::string>& paths) {
     std::vector<std::string> missing;
     for (const std::string& p : paths)
-        if (!p.empty() && !textures_.count(p) && std::find(missing.begin(), missing.end(), p) == missing.end())
+        if (!p.empty() && !textures_.count(p) &&
+            std::find(missing.begin(), missing.end(), p) == missing.end())
             missing.push_back(p);
     if (missing.size() < 2) return;  // one image: no thread pays for itself
     // Decoding is most of an image's cost and needs no renderer: worker threads decode, this
@@ -306,7 +307,9 @@ void SceneRenderer::draw(Engine& e) {
 
     order_.clear();
     std::size_t ci = 0;
-    auto addUi = [&](const UiDrawItem* it) { order_.push_back({nullptr, it, it->graphic, drawnKey(ui, *it), {}}); };
+    auto addUi = [&](const UiDrawItem* it) {
+        order_.push_back({nullptr, it, it->graphic, drawnKey(ui, *it), {}});
+    };
     for (SpriteRenderer* sr : sprites) {
         while (ci < cameraItems.size() && cameraItems[ci]->sortingOrder < sr->sortingOrder())
             addUi(cameraItems[ci++]);
@@ -331,7 +334,8 @@ void SceneRenderer::draw(Engine& e) {
                             static_cast<std::uint64_t>(options_.desk) | (options_.placeholderArt ? 2u : 0u)})
         view = (view ^ v) * 1099511628211ull;
 
-    if (!options_.redrawChangedOnly || !SDL_RenderTargetSupported(renderer_) || !updateFrameTexture(f, view)) {
+    if (!options_.redrawChangedOnly || !SDL_RenderTargetSupported(renderer_) ||
+        !updateFrameTexture(f, view)) {
         frameValid_ = false;
         redrawnShare_ = 1;
         drawBackground(f);
@@ -430,8 +434,10 @@ bool SceneRenderer::updateFrameTexture(const Frame& f, std::uint64_t view) {
                 dirty.add(drawn_[id].box);
                 continue;
             }
-            if (k < kept.size() && kept[k] == id) ++k;
-            else if (std::find(kept.begin(), kept.end(), id) != kept.end()) full = true;  // reordered
+            if (k < kept.size() && kept[k] == id)
+                ++k;
+            else if (std::find(kept.begin(), kept.end(), id) != kept.end())
+                full = true;  // reordered
         }
     }
 
@@ -484,7 +490,8 @@ void SceneRenderer::submit(SDL_Texture* tex) {
     if (mesh_.empty()) return;
     if (box_) mesh_.growBox(box_->x0, box_->y0, box_->x1, box_->y1);
     if (measuring_) return;
-    if (nudge_ != 0 && !tex && mesh_.singleColour() && SDL_GetRenderTarget(renderer_)) mesh_.translate(0, nudge_);
+    if (nudge_ != 0 && !tex && mesh_.singleColour() && SDL_GetRenderTarget(renderer_))
+        mesh_.translate(0, nudge_);
     mesh_.draw(renderer_, tex);
     ++last_.drawCalls;
     // Pixels filled: the triangles' area, at most the part of their box inside the clip.

@@ -14,9 +14,9 @@
 // copied to the screen each frame. A frame redraws only the region where something changed: the
 // boxes that changed items covered in the last frame and cover now (items are told apart by their
 // drawn keys, platform/drawn_state.h), and within it, clipped to it, every item that touches it,
-// in the usual order, over the desk. A changed view (camera, sizes, options) or a changed order of the untouched items redraws everything. The
-// picture is the same as drawing everything: the textures are opaque and copied unblended, and
-// the pixels inside the clip come from the same draws.
+// in the usual order, over the desk. A changed view (camera, sizes, options) or a changed order of the
+// untouched items redraws everything. The picture is the same as drawing everything: the textures are opaque
+// and copied unblended, and the pixels inside the clip come from the same draws.
 //
 // Art that is not there yet: a sprite whose image is missing (no sprite, no image file, or a
 // file that does not load) is drawn as a soft paper card in the house style when
@@ -146,8 +146,8 @@ private:
     std::uint64_t frameView_ = 0;
     bool frameValid_ = false;
     SDL_Texture* frame_ = nullptr;
-    bool measuring_ = false;   // submit() only grows box_
-    Box* box_ = nullptr;       // the box of the item being drawn or measured
+    bool measuring_ = false;          // submit() only grows box_
+    Box* box_ = nullptr;              // the box of the item being drawn or measured
     const SDL_Rect* clip_ = nullptr;  // the region redrawn, null: all
     double redrawnShare_ = 1;
     float nudge_ = 0;  // output pixels down, for draws into a texture (see the constructor)
