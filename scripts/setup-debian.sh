@@ -10,7 +10,7 @@ PACKAGES=(
   libspdlog-dev libfmt-dev libcli11-dev libcairo2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-noto-cjk fonts-dejavu-core fonts-comfortaa fonts-quicksand
-  xvfb xauth python3
+  xvfb xauth libx11-dev libxtst6 python3
 )
 
 missing=()

@@ -3,7 +3,8 @@
 // The engine's screen is the window's drawable area in device pixels, so on high-DPI screens
 // the game lays out and draws at full resolution; mouse positions are scaled from window
 // coordinates to match. The game pauses (no frames, preferences saved) while the window is
-// minimised or out of focus.
+// minimised or out of focus. The run ends when the window is closed or the game asks to quit
+// (the back key on the home screen): either way the preferences are saved and the status is 0.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <SDL_image.h>
@@ -192,6 +193,7 @@ int main(int argc, char** argv) {
             SDL_Quit();
             return 1;
         }
+        velmora::desktop::answerStandIns(engine, opt);
 
         velmora::sdl::InputBridge input(engine.input());
         auto fitToWindow = [&] {
@@ -207,19 +209,20 @@ int main(int argc, char** argv) {
         fitToWindow();
         stats.mark("game");
 
-        // Start-up (catalogue, result pictures) runs in the first frame; then the level opens.
+        // Start-up (catalogue, result pictures) runs in the first frame; then --level opens its
+        // level, or the title screen stays.
         engine.frame(engine.config().frameStep);
         stats.mark("first frame");
         auto* flow = velmora::LevelFlow::instance;
-        if (!flow || !velmora::CreateLevel(engine, *flow, level[0] - 1, level[1] - 1)) {
+        if (!level.empty() && (!flow || !velmora::CreateLevel(engine, *flow, level[0] - 1, level[1] - 1))) {
             std::fprintf(stderr, "velmora: no level %d %d\n", level[0], level[1]);
             SDL_Quit();
             return 1;
         }
         stats.mark("level");
         bool presented = false;
-        // Set once the level is there: the screen before it is never seen. A still screen is neither
-        // drawn nor presented again; the game's frames go on.
+        // Set once the level (or the title) is there: the start-up frame's screen is never seen. A
+        // still screen is neither drawn nor presented again; the game's frames go on.
         engine.setPresenter(
             [&](velmora::Engine& e) {
                 renderer.draw(e);
@@ -232,10 +235,13 @@ int main(int argc, char** argv) {
         stats.mark("level frame");
         if (opt.stats) stats.printStartup();
         stats.startLoop(engine, renderer);
+        const std::string opened = level.empty()
+                                       ? "the title"
+                                       : "level " + std::to_string(level[0]) + "-" + std::to_string(level[1]);
         if (presented)
-            std::fprintf(stderr, "velmora: first frame of level %d-%d after %.0f ms (%dx%d%s)\n", level[0],
-                         level[1], std::chrono::duration<double, std::milli>(Clock::now() - started).count(),
-                         dw, dh, win.vsync ? ", vsync" : "");
+            std::fprintf(stderr, "velmora: first frame of %s after %.0f ms (%dx%d%s)\n", opened.c_str(),
+                         std::chrono::duration<double, std::milli>(Clock::now() - started).count(), dw, dh,
+                         win.vsync ? ", vsync" : "");
 
         bool running = true, paused = false, redraw = false;
         std::uint64_t frames = 2;
@@ -354,6 +360,7 @@ int main(int argc, char** argv) {
             engine.frame(std::chrono::duration<float>(step * std::min(due, most)).count());
             redraw = false;
             ++frames;
+            if (engine.quitRequested()) break;  // the back key on the home screen; saved below
             if (!unsaved.empty()) {
                 const std::string text =
                     "Your progress cannot be saved right now and will be lost when the game closes.\n\n" +
