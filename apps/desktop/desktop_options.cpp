@@ -58,6 +58,8 @@ std::optional<int> readCommandLine(int argc, char** argv, Options& opt) {
              cli::wholeNumber(opt.quitAfter, 0, kMaxQuitAfter));
     p.option("--screenshot", "FILE", "on exit, write a PNG of the window's last frame",
              cli::outputFile(opt.screenshot));
+    p.flag("--stats", "print the start-up breakdown and drawing figures (draw calls, pixels, presents)",
+           opt.stats);
     p.option("--stand-in-ads", "ANSWER",
              "there is no ad network yet: every rewarded ad ends about a second later as complete, "
              "skip or fail (default: complete)",

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "desktop_options.h"
+#include "run_stats.h"
 
 #include "backend/sdl/capture.h"
 #include "backend/sdl/input_bridge.h"
@@ -111,6 +112,7 @@ int main(int argc, char** argv) {
     const bool fullscreen = opt.fullscreen, noPlaceholders = opt.noPlaceholders;
     const int quitAfter = opt.quitAfter;
     const std::string& screenshot = opt.screenshot;
+    velmora::desktop::RunStats stats(started);
 
     SDL_SetMainReady();
     int status = 0;
@@ -126,6 +128,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velmora: no display: %s\n", SDL_GetError());
         return kExitNoDisplay;
     }
+    stats.mark("video");
 
     {
         Window win;
@@ -150,6 +153,7 @@ int main(int argc, char** argv) {
             win.setFullscreen(true);
             SDL_PumpEvents();
         }
+        stats.mark("window");
         SDL_RendererInfo info{};
         if (SDL_GetRendererInfo(win.renderer, &info) == 0)
             win.vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
@@ -162,6 +166,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "velmora: cannot create %s (%s); progress stays in memory\n",
                          dataDir.c_str(), ec.message().c_str());
 
+        // Made before the game starts: its desk grain is computed meanwhile on another thread.
+        velmora::sdl::RenderOptions ro;
+        ro.placeholderArt = !noPlaceholders;
+        velmora::sdl::SceneRenderer renderer(win.renderer, ro);
         velmora::EngineConfig cfg;
         cfg.contentDir = contentDir;
         cfg.dataDir = dataDir;  // even when missing: the store then reports that it cannot save
@@ -173,12 +181,14 @@ int main(int argc, char** argv) {
         velmora::Engine engine(cfg);  // the wall clock: hearts and daily puzzles follow real time
         engine.prefs().onSaveFailure([&unsaved](const std::string& reason) { unsaved = reason; });
 
+        stats.mark("engine");
         std::string why;
         if (auto audio = velmora::sdl::MixerBackend::open(&why))
             engine.audio().setBackend(std::move(audio));
         else
             std::fprintf(stderr, "velmora: %s; playing silently\n", why.c_str());
 
+        stats.mark("audio");
         // Levels outside the content folder come from the content server of the build settings.
         velmora::contentServerSettings().baseUrl = VELMORA_CONTENT_SERVER_DEFAULT;
         if (std::string why; !velmora::startGame(engine, &why)) {
@@ -188,9 +198,6 @@ int main(int argc, char** argv) {
         }
         velmora::desktop::answerStandIns(engine, opt);
 
-        velmora::sdl::RenderOptions ro;
-        ro.placeholderArt = !noPlaceholders;
-        velmora::sdl::SceneRenderer renderer(win.renderer, ro);
         velmora::sdl::InputBridge input(engine.input());
         auto fitToWindow = [&] {
             int w = 0, h = 0, ww = 0, wh = 0;
@@ -203,24 +210,34 @@ int main(int argc, char** argv) {
                                 wh > 0 ? static_cast<float>(h) / static_cast<float>(wh) : 1);
         };
         fitToWindow();
-        bool presented = false;
-        engine.setPresenter([&](velmora::Engine& e) {
-            renderer.draw(e);
-            velmora::sdl::deliverScreenCapture(e, win.renderer);  // read before presenting
-            SDL_RenderPresent(win.renderer);
-            presented = true;
-        });
+        stats.mark("game");
 
         // Start-up (catalogue, result pictures) runs in the first frame; then --level opens its
         // level, or the title screen stays.
         engine.frame(engine.config().frameStep);
+        stats.mark("first frame");
         auto* flow = velmora::LevelFlow::instance;
         if (!level.empty() && (!flow || !velmora::CreateLevel(engine, *flow, level[0] - 1, level[1] - 1))) {
             std::fprintf(stderr, "velmora: no level %d %d\n", level[0], level[1]);
             SDL_Quit();
             return 1;
         }
+        stats.mark("level");
+        bool presented = false;
+        // Set once the level (or the title) is there: the start-up frame's screen is never seen. A
+        // still screen is neither drawn nor presented again; the game's frames go on.
+        engine.setPresenter(
+            [&](velmora::Engine& e) {
+                renderer.draw(e);
+                velmora::sdl::deliverScreenCapture(e, win.renderer);  // read before presenting
+                SDL_RenderPresent(win.renderer);
+                presented = true;
+            },
+            velmora::PresentMode::OnChange);
         engine.frame(engine.config().frameStep);
+        stats.mark("level frame");
+        if (opt.stats) stats.printStartup();
+        stats.startLoop(engine, renderer);
         const std::string opened = level.empty()
                                        ? "the title"
                                        : "level " + std::to_string(level[0]) + "-" + std::to_string(level[1]);
@@ -269,6 +286,11 @@ int main(int argc, char** argv) {
                             break;
                     }
                     return;
+                case SDL_RENDER_TARGETS_RESET:  // the kept picture is gone
+                case SDL_RENDER_DEVICE_RESET:
+                    renderer.clearCaches();
+                    redraw = true;
+                    return;
                 case SDL_APP_WILLENTERBACKGROUND:
                 case SDL_APP_DIDENTERBACKGROUND:
                     pause(true);
@@ -294,11 +316,32 @@ int main(int argc, char** argv) {
             input.handle(ev);
         };
 
+        // The game asks for its frame rate; vsync alone would run faster on fast displays.
+        auto frameStep = [] {
+            int fps = velmora::MainCameraScript::instance &&
+                              velmora::MainCameraScript::instance->targetFrameRate > 0
+                          ? velmora::MainCameraScript::instance->targetFrameRate
+                          : 60;
+            return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
+        };
         auto last = Clock::now();
         while (running && (quitAfter <= 0 || frames < static_cast<std::uint64_t>(quitAfter))) {
             SDL_Event ev;
             if (paused && SDL_WaitEventTimeout(&ev, 250)) handle(ev);  // idle in the background
             while (SDL_PollEvent(&ev)) handle(ev);
+            // Until the next step is due the loop sleeps in the event queue, waking for input.
+            const auto step = frameStep();
+            for (auto now = Clock::now(); running && !paused && now < last + step; now = Clock::now()) {
+                const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(last + step - now);
+                if (wait.count() < 1) {
+                    std::this_thread::sleep_for(last + step - now);
+                    continue;
+                }
+                if (SDL_WaitEventTimeout(&ev, static_cast<int>(wait.count()))) {
+                    handle(ev);
+                    while (SDL_PollEvent(&ev)) handle(ev);
+                }
+            }
             if (!running) break;
             auto now = Clock::now();
             if (paused) {
@@ -310,9 +353,14 @@ int main(int argc, char** argv) {
                 }
                 continue;
             }
-            float dt = std::min(kLongestFrame, std::chrono::duration<float>(now - last).count());
-            last = now;
-            engine.frame(dt);
+            // Game time moves in whole steps: the ones due since the last frame, at most kLongestFrame.
+            const auto due = std::max<Clock::duration::rep>(1, (now - last) / step);
+            const auto most = std::max<Clock::duration::rep>(
+                1, static_cast<Clock::duration::rep>(kLongestFrame /
+                                                     std::chrono::duration<float>(step).count()));
+            last = due > most ? now : last + due * step;
+            if (redraw) engine.requestRedraw();
+            engine.frame(std::chrono::duration<float>(step * std::min(due, most)).count());
             redraw = false;
             ++frames;
             if (engine.quitRequested()) break;  // the back key on the home screen; saved below
@@ -324,17 +372,8 @@ int main(int argc, char** argv) {
                 unsaved.clear();
                 last = Clock::now();  // the time the message was up is not game time
             }
-            // The game asks for its frame rate; vsync alone would run faster on fast displays.
-            int fps = velmora::MainCameraScript::instance &&
-                              velmora::MainCameraScript::instance->targetFrameRate > 0
-                          ? velmora::MainCameraScript::instance->targetFrameRate
-                          : 60;
-            auto next =
-                now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
-            auto spare = next - Clock::now();
-            if (spare > std::chrono::milliseconds(1))
-                std::this_thread::sleep_for(spare - std::chrono::microseconds(500));
         }
+        if (opt.stats) stats.printLoop(engine, renderer);
         engine.prefs().save();
         engine.setPresenter(nullptr);
         if (!screenshot.empty() && !writeWindowPicture(win.renderer, renderer, engine, screenshot)) {

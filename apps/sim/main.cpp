@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
         session.runFrames(opt.defaultFrames);
     }
 
+    shots.printStats(e);
     if (!shots.finish(e)) {
         std::cerr << "velmora-sim: " << shots.error() << "\n";
         return 1;

@@ -6,6 +6,7 @@
 #include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/capture.h"
+#include "platform/drawn_state.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/physics.h"
@@ -161,8 +162,28 @@ void Engine::frame(float dt) {
     prefs_->flushFrame();
 
     // 10. present; a backend that can read pixels delivers the pictures asked for meanwhile
-    if (presenter_) presenter_(*this);
+    if (presenter_) {
+        ++presentStats_.frames;
+        bool draw = presentMode_ == PresentMode::EveryFrame || redrawRequested_ || capture_->wanted();
+        if (presentMode_ == PresentMode::OnChange) {
+            const std::uint64_t signature = drawnStateSignature(*this);
+            draw = draw || signature != presentedSignature_;
+            presentedSignature_ = signature;
+        }
+        if (draw) {
+            redrawRequested_ = false;
+            ++presentStats_.presented;
+            presenter_(*this);
+        }
+    }
     capture_->answer();
+}
+
+void Engine::setPresenter(std::function<void(Engine&)> fn, PresentMode mode) {
+    presenter_ = std::move(fn);
+    presentMode_ = mode;
+    redrawRequested_ = true;  // a new presenter has drawn nothing yet
+    presentStats_ = {};
 }
 
 void Engine::advance(double seconds) {

@@ -12,7 +12,8 @@
 //   8. destroy    objects destroyed during the frame are freed (their routines and tweens end);
 //   9. store      the frame's preference writes are committed;
 //  10. present    the backend draws (headless: nothing); then the screen captures asked for
-//                 are answered (platform/capture.h).
+//                 are answered (platform/capture.h). A presenter set to PresentMode::OnChange is
+//                 called only for frames that look different from the one it last drew.
 #pragma once
 
 #include <functional>
@@ -38,6 +39,11 @@ class PhysicsWorld2D;
 class ScreenCapture;
 class AdService;
 class StoreService;
+
+// When the presenter is called: every frame (the simulator's timed pictures watch every frame),
+// or only when what would be drawn changed (platform/drawn_state.h), a redraw was asked for or a
+// screen capture is wanted, so a still screen costs no drawing and no present.
+enum class PresentMode { EveryFrame, OnChange };
 
 struct EngineConfig {
     std::string contentDir;          // templates, atlases, language files
@@ -101,8 +107,17 @@ public:
     // Runs frames of the default step until `seconds` of game time have passed.
     void advance(double seconds);
 
-    // Called at the end of each frame (step 10): a backend draws here.
-    void setPresenter(std::function<void(Engine&)> fn) { presenter_ = std::move(fn); }
+    // Called at the end of a frame (step 10): a backend draws here.
+    void setPresenter(std::function<void(Engine&)> fn, PresentMode mode = PresentMode::EveryFrame);
+    // The next frame calls the presenter even when nothing in the scene changed (the window was
+    // exposed or resized, the backend lost its textures).
+    void requestRedraw() { redrawRequested_ = true; }
+    // Frames run and presenter calls since the presenter was set.
+    struct PresentStats {
+        std::uint64_t frames = 0;
+        std::uint64_t presented = 0;
+    };
+    const PresentStats& presentStats() const { return presentStats_; }
 
     // The engine running the current frame (components reach it through their objects).
     static Engine* current();
@@ -129,6 +144,10 @@ private:
     std::unique_ptr<Scene> scene_;
     bool quitRequested_ = false;
     std::function<void(Engine&)> presenter_;
+    PresentMode presentMode_ = PresentMode::EveryFrame;
+    bool redrawRequested_ = true;
+    std::uint64_t presentedSignature_ = 0;
+    PresentStats presentStats_;
     double fixedAccumulator_ = 0;
 };
 

@@ -15,9 +15,10 @@
 namespace velmora::test {
 namespace {
 
-int runSim(const std::string& args) {
+// Standard error goes to errFile when one is given.
+int runSim(const std::string& args, const std::string& errFile = "") {
     std::string cmd = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '" + std::string(VELMORA_SIM_PATH) +
-                      "' " + args + " > /dev/null 2>&1";
+                      "' " + args + " > /dev/null " + (errFile.empty() ? "2>&1" : "2> '" + errFile + "'");
     int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -70,6 +71,48 @@ TEST(Screenshot, TimedPicturesAreTakenDuringTheRunAndUnreachedTimesFail) {
     auto never = std::filesystem::path(dir.str()) / "never.png";
     EXPECT_EQ(runSim("--level 1 1 --frames 5 --screenshot-at 30 '" + never.string() + "'"), 1);
     EXPECT_FALSE(std::filesystem::exists(never));
+}
+
+// One renderer drawing a run's pictures redraws only what changed since its last picture; each
+// picture must equal the one drawn whole, in a run that takes it alone. The run drags a piece,
+// then the bot wins the level: hints vanish, pieces glide, the win screen covers everything.
+TEST(Screenshot, PicturesRedrawnWhereTheyChangedEqualPicturesDrawnWhole) {
+    TempDir dir;
+    const std::filesystem::path d(dir.str());
+    {
+        std::ofstream script(d / "drag.script");
+        script << "level 1 1\nframes 30\nmouse down 950 290\n";
+        for (int i = 1; i <= 40; ++i)
+            script << "mouse move " << 950 - i * 10 << " " << 290 + i * 3 << "\nframes 2\n";
+        script << "mouse up 550 410\nadvance 1\nsolve\nadvance 4\n";
+    }
+    const std::string script = "--script '" + (d / "drag.script").string() + "'";
+    const std::vector<std::string> times = {"0.9", "1.3", "1.9", "2.5", "3.4", "3.9", "4.6", "6"};
+    std::string together = script + " --stats";
+    for (const std::string& t : times)
+        together += " --screenshot-at " + t + " '" + (d / ("run-" + t + ".png")).string() + "'";
+    ASSERT_EQ(runSim(together, (d / "stats.txt").string()), 0);
+    std::vector<std::vector<unsigned char>> pictures;
+    for (const std::string& t : times) {
+        const auto alone = d / ("alone-" + t + ".png");
+        ASSERT_EQ(runSim(script + " --screenshot-at " + t + " '" + alone.string() + "'"), 0);
+        pictures.push_back(readBytes(d / ("run-" + t + ".png")));
+        EXPECT_FALSE(pictures.back().empty());
+        EXPECT_TRUE(pictures.back() == readBytes(alone)) << "the picture at " << t << " s";
+    }
+    for (std::size_t i = 1; i < pictures.size(); ++i)
+        EXPECT_FALSE(pictures[i] == pictures[i - 1])
+            << "nothing moved between pictures " << i - 1 << " and " << i;
+
+    // The later pictures were in fact redrawn in part.
+    std::ifstream stats(d / "stats.txt");
+    int partial = 0;
+    for (std::string line; std::getline(stats, line);)
+        if (line.find(" picture ") != std::string::npos &&
+            line.find("% of the picture redrawn") != std::string::npos &&
+            line.find(" 100 % of the picture") == std::string::npos)
+            ++partial;
+    EXPECT_GE(partial, 3);
 }
 
 }  // namespace

@@ -106,6 +106,47 @@ void Mesh::draw(SDL_Renderer* r, SDL_Texture* tex) const {
                        static_cast<int>(indices_.size()));
 }
 
+bool Mesh::singleColour() const {
+    for (const SDL_Vertex& v : vertices_) {
+        const SDL_Color& a = v.color;
+        const SDL_Color& b = vertices_.front().color;
+        if (a.r != b.r || a.g != b.g || a.b != b.b || a.a != b.a) return false;
+    }
+    return true;
+}
+
+void Mesh::translate(float dx, float dy) {
+    for (SDL_Vertex& v : vertices_) {
+        v.position.x += dx;
+        v.position.y += dy;
+    }
+}
+
+void Mesh::growBox(float& x0, float& y0, float& x1, float& y1) const {
+    for (const SDL_Vertex& v : vertices_) {
+        if (x0 > x1) {
+            x0 = x1 = v.position.x;
+            y0 = y1 = v.position.y;
+            continue;
+        }
+        x0 = std::min(x0, v.position.x);
+        y0 = std::min(y0, v.position.y);
+        x1 = std::max(x1, v.position.x);
+        y1 = std::max(y1, v.position.y);
+    }
+}
+
+double Mesh::area() const {
+    double sum = 0;
+    for (std::size_t i = 0; i + 2 < indices_.size(); i += 3) {
+        const SDL_FPoint a = vertices_[static_cast<std::size_t>(indices_[i])].position;
+        const SDL_FPoint b = vertices_[static_cast<std::size_t>(indices_[i + 1])].position;
+        const SDL_FPoint c = vertices_[static_cast<std::size_t>(indices_[i + 2])].position;
+        sum += std::fabs(static_cast<double>((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y))) * 0.5;
+    }
+    return sum;
+}
+
 // ---------------------------------------------------------------- outlines
 
 Outline normalizedConvex(const Outline& points) {

@@ -39,6 +39,13 @@ public:
     // terms (any winding works), with their texture coordinates.
     void quad(const Vec2 p[4], const Vec2 uv[4], Color c);
     void draw(SDL_Renderer* r, SDL_Texture* tex = nullptr) const;
+    // Summed area of the triangles in pixels (what a draw fills, overlaps counted each time).
+    double area() const;
+    void translate(float dx, float dy);
+    // Every vertex has the same colour.
+    bool singleColour() const;
+    // Grows the box (x0 > x1: empty) to take in every vertex.
+    void growBox(float& x0, float& y0, float& x1, float& y1) const;
 
 private:
     std::vector<SDL_Vertex> vertices_;

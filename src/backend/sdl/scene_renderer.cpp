@@ -1,13 +1,17 @@
 #include "backend/sdl/scene_renderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <future>
+#include <thread>
 
 #include <SDL_image.h>
 
 #include "platform/camera.h"
+#include "platform/drawn_state.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/sprite_renderer.h"
@@ -130,110 +134,10 @@ std::vector<Vec2> fillShape(const Image& img) {
     return out;
 }
 
-}  // namespace
+constexpr int kSize = 512;  // the grain tile
 
-struct SceneRenderer::Frame {
-    Engine& engine;
-    Camera& camera;
-    UISystem& ui;
-    float outW, outH;
-    Vec2 world;  // output pixels per engine screen pixel, world drawing
-    Vec2 uiScale;
-    float s;  // output pixels per design pixel
-
-    Vec2 toOut(Vec2 enginePx) const { return {enginePx.x * world.x, enginePx.y * world.y}; }
-    Vec2 worldToOut(Vec2 w) const { return toOut(camera.worldToScreen(w)); }
-};
-
-SceneRenderer::SceneRenderer(SDL_Renderer* r, RenderOptions options)
-    : renderer_(r), options_(options), text_(r) {}
-
-SceneRenderer::~SceneRenderer() {
-    clearCaches();
-}
-
-void SceneRenderer::clearCaches() {
-    for (auto& [path, t] : textures_)
-        if (t.texture) SDL_DestroyTexture(t.texture);
-    textures_.clear();
-    text_.clear();
-    if (grain_) SDL_DestroyTexture(grain_);
-    grain_ = nullptr;
-}
-
-const SceneRenderer::Texture& SceneRenderer::texture(const std::string& path) {
-    auto it = textures_.find(path);
-    if (it != textures_.end()) return it->second;
-    Texture t;
-    if (SDL_Surface* s = IMG_Load(path.c_str())) {
-        t.texture = blendedTexture(renderer_, s);
-        t.width = s->w;
-        t.height = s->h;
-        SDL_FreeSurface(s);
-    }
-    if (!t.texture) log::warn("render: cannot load image " + path + ": " + IMG_GetError());
-    return textures_.emplace(path, t).first->second;
-}
-
-// ---------------------------------------------------------------- the frame
-
-void SceneRenderer::draw(Engine& e) {
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(renderer_, &w, &h);
-    if (w <= 0 || h <= 0) return;
-    Camera& cam = e.camera();
-    UISystem& ui = e.ui();
-    Vec2 uiSize = ui.screenSize();
-    Frame f{e,
-            cam,
-            ui,
-            static_cast<float>(w),
-            static_cast<float>(h),
-            {static_cast<float>(w) / static_cast<float>(cam.screenWidth()),
-             static_cast<float>(h) / static_cast<float>(cam.screenHeight())},
-            {uiSize.x > 0 ? static_cast<float>(w) / uiSize.x : 1,
-             uiSize.y > 0 ? static_cast<float>(h) / uiSize.y : 1},
-            static_cast<float>(h) / kDesignHeight};
-
-    SDL_RenderSetClipRect(renderer_, nullptr);
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    drawBackground(f);
-
-    // World sprites, and sprites waiting for their art when placeholders are on.
-    std::vector<SpriteRenderer*> sprites;
-    e.scene().forEach([&](GameObject& o) {
-        if (!o.activeInHierarchy()) return;
-        for (auto& c : o.components())
-            if (auto* r = dynamic_cast<SpriteRenderer*>(c.get()))
-                if (r->enabled() && r->color().a > 0 && (r->sprite() || options_.placeholderArt))
-                    sprites.push_back(r);
-    });
-    std::stable_sort(sprites.begin(), sprites.end(), [](const SpriteRenderer* a, const SpriteRenderer* b) {
-        return a->sortingOrder() < b->sortingOrder();
-    });
-
-    std::vector<UiDrawItem> items = ui.drawList();
-    std::vector<const UiDrawItem*> cameraItems, overlayItems;
-    for (auto& it : items) (it.overlay ? overlayItems : cameraItems).push_back(&it);
-
-    std::size_t ci = 0;
-    for (SpriteRenderer* sr : sprites) {
-        while (ci < cameraItems.size() && cameraItems[ci]->sortingOrder < sr->sortingOrder())
-            drawUi(f, *cameraItems[ci++]);
-        drawSprite(f, *sr);
-    }
-    while (ci < cameraItems.size()) drawUi(f, *cameraItems[ci++]);
-    for (const UiDrawItem* it : overlayItems) drawUi(f, *it);
-
-    SDL_RenderSetClipRect(renderer_, nullptr);
-    text_.endFrame();
-}
-
-// ---------------------------------------------------------------- background
-
-SDL_Texture* SceneRenderer::grainTexture() {
-    if (grain_) return grain_;
-    constexpr int kSize = 512;
+// The grain tile's pixels (ARGB): the same every time, so it can be made on another thread.
+std::vector<std::uint32_t> grainPixels() {
     Rng rng{0x9E3779B9u};
     // Mottling: smooth value noise on wrapping lattices (two octaves), so the tile repeats
     // without seams.
@@ -263,6 +167,358 @@ SDL_Texture* SceneRenderer::grainTexture() {
             px[static_cast<std::size_t>(y * kSize + x)] = (alpha << 24) | rgbv;
         }
     }
+    return px;
+}
+
+}  // namespace
+
+struct SceneRenderer::Frame {
+    Engine& engine;
+    Camera& camera;
+    UISystem& ui;
+    float outW, outH;
+    Vec2 world;  // output pixels per engine screen pixel, world drawing
+    Vec2 uiScale;
+    float s;  // output pixels per design pixel
+
+    Vec2 toOut(Vec2 enginePx) const { return {enginePx.x * world.x, enginePx.y * world.y}; }
+    Vec2 worldToOut(Vec2 w) const { return toOut(camera.worldToScreen(w)); }
+};
+
+SceneRenderer::SceneRenderer(SDL_Renderer* r, RenderOptions options)
+    : renderer_(r), options_(options), text_(r) {
+    // Made while the rest of start-up runs; the first desk waits for it.
+    if (options_.desk) grainPixels_ = std::async(std::launch::async, grainPixels);
+    // OpenGL draws into a texture upside down, so an edge exactly on a pixel centre falls the
+    // other way of the fill rule than on the screen. A flat shape (one colour, no texture) then
+    // moves by one sub-pixel step down, which puts its edges where the screen has them and
+    // changes nothing inside; shaded shapes fade out at their edges, where a tie does not show.
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(r, &info) == 0 && !(info.flags & SDL_RENDERER_SOFTWARE)) nudge_ = 1.0f / 256;
+}
+
+SceneRenderer::~SceneRenderer() {
+    clearCaches();
+}
+
+void SceneRenderer::clearCaches() {
+    for (auto& [path, t] : textures_)
+        if (t.texture) SDL_DestroyTexture(t.texture);
+    textures_.clear();
+    text_.clear();
+    if (grain_) SDL_DestroyTexture(grain_);
+    grain_ = nullptr;
+    if (frame_) SDL_DestroyTexture(frame_);
+    frame_ = nullptr;
+    frameValid_ = false;
+    drawn_.clear();
+    drawnOrder_.clear();
+}
+
+const SceneRenderer::Texture& SceneRenderer::texture(const std::string& path) {
+    auto it = textures_.find(path);
+    if (it != textures_.end()) return it->second;
+    SDL_Surface* s = IMG_Load(path.c_str());
+    return adopt(path, s, s ? std::string() : IMG_GetError());
+}
+
+const SceneRenderer::Texture& SceneRenderer::adopt(const std::string& path, SDL_Surface* s,
+                                                   const std::string& error) {
+    Texture t;
+    if (s) {
+        t.texture = blendedTexture(renderer_, s);
+        t.width = s->w;
+        t.height = s->h;
+        SDL_FreeSurface(s);
+    }
+    if (!t.texture) log::warn("render: cannot load image " + path + ": " + (s ? SDL_GetError() : error));
+    return textures_.emplace(path, t).first->second;
+}
+
+void SceneRenderer::preload(const std::vector<std::string>& paths) {
+    std::vector<std::string> missing;
+    for (const std::string& p : paths)
+        if (!p.empty() && !textures_.count(p) &&
+            std::find(missing.begin(), missing.end(), p) == missing.end())
+            missing.push_back(p);
+    if (missing.size() < 2) return;  // one image: no thread pays for itself
+    // Decoding is most of an image's cost and needs no renderer: worker threads decode, this
+    // thread makes the textures (SDL renderers are single-threaded).
+    IMG_Init(IMG_INIT_PNG);
+    std::vector<SDL_Surface*> surfaces(missing.size(), nullptr);
+    std::vector<std::string> errors(missing.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next++) < missing.size();) {
+            surfaces[i] = IMG_Load(missing[i].c_str());
+            if (!surfaces[i]) errors[i] = IMG_GetError();
+        }
+    };
+    const std::size_t helpers =
+        std::min<std::size_t>({missing.size() - 1, 3, std::max(1u, std::thread::hardware_concurrency()) - 1});
+    std::vector<std::thread> pool;
+    for (std::size_t i = 0; i < helpers; ++i) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+    for (std::size_t i = 0; i < missing.size(); ++i) adopt(missing[i], surfaces[i], errors[i]);
+}
+
+// ---------------------------------------------------------------- the frame
+
+void SceneRenderer::draw(Engine& e) {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    if (w <= 0 || h <= 0) return;
+    Camera& cam = e.camera();
+    UISystem& ui = e.ui();
+    Vec2 uiSize = ui.screenSize();
+    Frame f{e,
+            cam,
+            ui,
+            static_cast<float>(w),
+            static_cast<float>(h),
+            {static_cast<float>(w) / static_cast<float>(cam.screenWidth()),
+             static_cast<float>(h) / static_cast<float>(cam.screenHeight())},
+            {uiSize.x > 0 ? static_cast<float>(w) / uiSize.x : 1,
+             uiSize.y > 0 ? static_cast<float>(h) / uiSize.y : 1},
+            static_cast<float>(h) / kDesignHeight};
+
+    last_ = {};
+    ++framesDrawn_;
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+
+    // World sprites, and sprites waiting for their art when placeholders are on.
+    std::vector<SpriteRenderer*> sprites;
+    e.scene().forEach([&](GameObject& o) {
+        if (!o.activeInHierarchy()) return;
+        for (auto& c : o.components())
+            if (auto* r = dynamic_cast<SpriteRenderer*>(c.get()))
+                if (r->enabled() && r->color().a > 0 && (r->sprite() || options_.placeholderArt))
+                    sprites.push_back(r);
+    });
+    std::stable_sort(sprites.begin(), sprites.end(), [](const SpriteRenderer* a, const SpriteRenderer* b) {
+        return a->sortingOrder() < b->sortingOrder();
+    });
+
+    std::vector<UiDrawItem> items = ui.drawList();
+    std::vector<const UiDrawItem*> cameraItems, overlayItems;
+    for (auto& it : items) (it.overlay ? overlayItems : cameraItems).push_back(&it);
+
+    order_.clear();
+    std::size_t ci = 0;
+    auto addUi = [&](const UiDrawItem* it) {
+        order_.push_back({nullptr, it, it->graphic, drawnKey(ui, *it), {}});
+    };
+    for (SpriteRenderer* sr : sprites) {
+        while (ci < cameraItems.size() && cameraItems[ci]->sortingOrder < sr->sortingOrder())
+            addUi(cameraItems[ci++]);
+        order_.push_back({sr, nullptr, sr, drawnKey(*sr), {}});
+    }
+    while (ci < cameraItems.size()) addUi(cameraItems[ci++]);
+    for (const UiDrawItem* it : overlayItems) addUi(it);
+
+    // The images this frame needs and has not loaded yet, decoded side by side.
+    std::vector<std::string> images;
+    for (const Entry& en : order_) {
+        const Sprite* sp = en.sprite ? en.sprite->sprite().get() : nullptr;
+        if (en.ui)
+            if (const auto* img = dynamic_cast<const Image*>(en.ui->graphic)) sp = img->sprite.get();
+        if (sp && !sp->imagePath.empty() && !textures_.count(sp->imagePath)) images.push_back(sp->imagePath);
+    }
+    preload(images);
+
+    // The view: what every item's pixels depend on besides the item itself.
+    std::uint64_t view = drawnViewKey(e);
+    for (std::uint64_t v : {static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h),
+                            static_cast<std::uint64_t>(options_.desk) | (options_.placeholderArt ? 2u : 0u)})
+        view = (view ^ v) * 1099511628211ull;
+
+    if (!options_.redrawChangedOnly || !SDL_RenderTargetSupported(renderer_) ||
+        !updateFrameTexture(f, view)) {
+        frameValid_ = false;
+        redrawnShare_ = 1;
+        drawBackground(f);
+        for (Entry& en : order_) drawEntry(f, en);
+    }
+
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    text_.endFrame();
+    total_.drawCalls += last_.drawCalls;
+    total_.pixels += last_.pixels;
+}
+
+void SceneRenderer::Box::add(float x, float y) {
+    if (empty()) {
+        x0 = x1 = x;
+        y0 = y1 = y;
+        return;
+    }
+    x0 = std::min(x0, x);
+    y0 = std::min(y0, y);
+    x1 = std::max(x1, x);
+    y1 = std::max(y1, y);
+}
+
+void SceneRenderer::Box::add(const Box& b) {
+    if (b.empty()) return;
+    add(b.x0, b.y0);
+    add(b.x1, b.y1);
+}
+
+bool SceneRenderer::Box::overlaps(const Box& b) const {
+    return !empty() && !b.empty() && x0 <= b.x1 && b.x0 <= x1 && y0 <= b.y1 && b.y0 <= y1;
+}
+
+void SceneRenderer::drawEntry(const Frame& f, Entry& en) {
+    en.box = {};
+    box_ = &en.box;
+    if (en.sprite)
+        drawSprite(f, *en.sprite);
+    else if (en.ui)
+        drawUi(f, *en.ui);
+    box_ = nullptr;
+}
+
+bool SceneRenderer::ensureTarget(SDL_Texture*& t, int w, int h) {
+    int tw = 0, th = 0;
+    if (t && SDL_QueryTexture(t, nullptr, nullptr, &tw, &th) == 0 && tw == w && th == h) return true;
+    if (t) SDL_DestroyTexture(t);
+    // Opaque like the screen, so blending onto it gives the screen's pixels.
+    t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!t) return false;
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
+    return true;
+}
+
+void SceneRenderer::copyOpaque(const Frame& f, SDL_Texture* t) {
+    SDL_RenderCopy(renderer_, t, nullptr, nullptr);
+    ++last_.drawCalls;
+    last_.pixels += clip_ ? static_cast<double>(clip_->w) * clip_->h : static_cast<double>(f.outW) * f.outH;
+}
+
+bool SceneRenderer::updateFrameTexture(const Frame& f, std::uint64_t view) {
+    const int w = static_cast<int>(f.outW), h = static_cast<int>(f.outH);
+    auto into = [&](SDL_Texture* t) {
+        if (SDL_SetRenderTarget(renderer_, t) != 0) return false;
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        return true;
+    };
+    if (!ensureTarget(frame_, w, h)) return false;
+
+    // What changed since the frame texture was drawn: boxes of changed, new and gone items, old
+    // and new; the untouched items must keep their order.
+    bool full = !frameValid_ || frameView_ != view;
+    Box dirty;
+    std::vector<const void*> kept;
+    if (!full) {
+        std::unordered_map<const void*, bool> seen;
+        for (Entry& en : order_) {
+            auto it = drawn_.find(en.id);
+            seen[en.id] = true;
+            if (it != drawn_.end() && it->second.key == en.key) {
+                en.box = it->second.box;
+                kept.push_back(en.id);
+                continue;
+            }
+            if (it != drawn_.end()) dirty.add(it->second.box);
+            measuring_ = true;
+            drawEntry(f, en);
+            measuring_ = false;
+            dirty.add(en.box);
+        }
+        std::size_t k = 0;
+        for (const void* id : drawnOrder_) {
+            if (!seen.count(id)) {
+                dirty.add(drawn_[id].box);
+                continue;
+            }
+            if (k < kept.size() && kept[k] == id)
+                ++k;
+            else if (std::find(kept.begin(), kept.end(), id) != kept.end())
+                full = true;  // reordered
+        }
+    }
+
+    SDL_Rect clip{0, 0, w, h};
+    if (!full) {
+        if (dirty.empty()) {
+            // Nothing visible changed: the picture stands.
+            redrawnShare_ = 0;
+            copyOpaque(f, frame_);
+            drawnOrder_.clear();
+            for (const Entry& en : order_) drawnOrder_.push_back(en.id);
+            return true;
+        }
+        // One pixel more on each side: linear filtering and soft edges reach past the geometry.
+        const int x0 = std::max(0, static_cast<int>(std::floor(dirty.x0)) - 1);
+        const int y0 = std::max(0, static_cast<int>(std::floor(dirty.y0)) - 1);
+        const int x1 = std::min(w, static_cast<int>(std::ceil(dirty.x1)) + 1);
+        const int y1 = std::min(h, static_cast<int>(std::ceil(dirty.y1)) + 1);
+        clip = {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+    }
+    if (!into(frame_)) return false;
+    if (!full) {
+        clip_ = &clip;
+        SDL_RenderSetClipRect(renderer_, clip_);
+    }
+    drawBackground(f);
+    Box region;
+    region.add(static_cast<float>(clip.x), static_cast<float>(clip.y));
+    region.add(static_cast<float>(clip.x + clip.w), static_cast<float>(clip.y + clip.h));
+    for (Entry& en : order_)
+        if (full || en.box.overlaps(region)) drawEntry(f, en);
+    clip_ = nullptr;
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    into(nullptr);
+    copyOpaque(f, frame_);
+
+    redrawnShare_ = static_cast<double>(clip.w) * clip.h / (static_cast<double>(w) * h);
+    frameValid_ = true;
+    frameView_ = view;
+    drawn_.clear();
+    drawnOrder_.clear();
+    for (const Entry& en : order_) {
+        drawn_[en.id] = {en.key, en.box};
+        drawnOrder_.push_back(en.id);
+    }
+    return true;
+}
+
+void SceneRenderer::submit(SDL_Texture* tex) {
+    if (mesh_.empty()) return;
+    if (box_) mesh_.growBox(box_->x0, box_->y0, box_->x1, box_->y1);
+    if (measuring_) return;
+    if (nudge_ != 0 && !tex && mesh_.singleColour() && SDL_GetRenderTarget(renderer_))
+        mesh_.translate(0, nudge_);
+    mesh_.draw(renderer_, tex);
+    ++last_.drawCalls;
+    // Pixels filled: the triangles' area, at most the part of their box inside the clip.
+    float x0 = 1, y0 = 1, x1 = 0, y1 = 0;
+    mesh_.growBox(x0, y0, x1, y1);
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    const SDL_Rect all{0, 0, ow, oh};
+    const SDL_Rect& c = clip_ ? *clip_ : all;
+    const double bw = std::min<double>(x1, c.x + c.w) - std::max<double>(x0, c.x);
+    const double bh = std::min<double>(y1, c.y + c.h) - std::max<double>(y0, c.y);
+    last_.pixels += bw > 0 && bh > 0 ? std::min(mesh_.area(), bw * bh) : 0.0;
+}
+
+void SceneRenderer::copy(SDL_Texture* tex, const SDL_Rect& dst) {
+    SDL_Rect shown = dst;
+    if (clip_ && !SDL_IntersectRect(&dst, clip_, &shown)) return;  // nothing of it is redrawn
+    SDL_RenderCopy(renderer_, tex, nullptr, &dst);
+    ++last_.drawCalls;
+    last_.pixels += static_cast<double>(shown.w) * shown.h;
+}
+
+// ---------------------------------------------------------------- background
+
+SDL_Texture* SceneRenderer::grainTexture() {
+    if (grain_) return grain_;
+    std::vector<std::uint32_t> px = grainPixels_.valid() ? grainPixels_.get() : grainPixels();
     grain_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, kSize, kSize);
     if (grain_) {
         SDL_UpdateTexture(grain_, nullptr, px.data(), kSize * 4);
@@ -275,7 +531,14 @@ void SceneRenderer::drawBackground(const Frame& f) {
     Color bg = f.camera.backgroundColor();
     SDL_Color c = toSdl(withAlpha(bg, 1));
     SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, 255);
-    SDL_RenderClear(renderer_);
+    if (clip_) {
+        // A clear ignores the clip; the region alone is filled instead.
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_RenderFillRect(renderer_, clip_);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    } else {
+        SDL_RenderClear(renderer_);
+    }
     if (!options_.desk || isDefaultBackground(bg)) return;
 
     // Gradient from the camera colour at the top to a deeper tone at the bottom.
@@ -285,14 +548,13 @@ void SceneRenderer::drawBackground(const Frame& f) {
     int cc = mesh_.add({f.outW, f.outH}, bottom), d = mesh_.add({0, f.outH}, bottom);
     mesh_.triangle(a, b, cc);
     mesh_.triangle(a, cc, d);
-    mesh_.draw(renderer_);
+    submit();
 
     if (SDL_Texture* g = grainTexture()) {
         int tile = std::max(128, static_cast<int>(std::lround(512 * f.s)));
         for (int y = 0; y < static_cast<int>(f.outH); y += tile)
             for (int x = 0; x < static_cast<int>(f.outW); x += tile) {
-                SDL_Rect dst{x, y, tile, tile};
-                SDL_RenderCopy(renderer_, g, nullptr, &dst);
+                copy(g, SDL_Rect{x, y, tile, tile});
             }
     }
 
@@ -307,7 +569,7 @@ void SceneRenderer::drawBackground(const Frame& f) {
         outer.push_back(centre + Vec2{dir.x * f.outW * 0.80f, dir.y * f.outH * 0.85f});
     }
     mesh_.ring(inner, outer, withAlpha(kShadow, 0), withAlpha(kShadow, 0.13f));
-    mesh_.draw(renderer_);
+    submit();
 }
 
 // ---------------------------------------------------------------- world sprites
@@ -337,7 +599,7 @@ void SceneRenderer::drawSprite(const Frame& f, SpriteRenderer& sr) {
     Vec2 uv[4] = {{u0, v1}, {u1, v1}, {u1, v0}, {u0, v0}};
     mesh_.clear();
     mesh_.quad(p, uv, sr.color());
-    mesh_.draw(renderer_, t->texture);
+    submit(t->texture);
 }
 
 void SceneRenderer::drawPlaceholder(const Frame& f, SpriteRenderer& sr) {
@@ -417,7 +679,7 @@ void SceneRenderer::drawPlaceholder(const Frame& f, SpriteRenderer& sr) {
             }
         }
     }
-    mesh_.draw(renderer_);
+    submit();
 }
 
 // ---------------------------------------------------------------- UI
@@ -433,6 +695,7 @@ void SceneRenderer::drawUi(const Frame& f, const UiDrawItem& item) {
         float x1 = std::ceil(item.clip->max.x * f.uiScale.x), y1 = std::ceil(item.clip->max.y * f.uiScale.y);
         SDL_Rect r{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
                    static_cast<int>(y1 - y0)};
+        if (clip_ && !SDL_IntersectRect(&r, clip_, &r)) return;
         if (r.w <= 0 || r.h <= 0) return;
         SDL_RenderSetClipRect(renderer_, &r);
     }
@@ -440,7 +703,7 @@ void SceneRenderer::drawUi(const Frame& f, const UiDrawItem& item) {
         drawImage(f, item, c);
     else if (dynamic_cast<const Text*>(item.graphic))
         drawText(f, item, c);
-    if (item.clip) SDL_RenderSetClipRect(renderer_, nullptr);
+    if (item.clip) SDL_RenderSetClipRect(renderer_, clip_);
 }
 
 void SceneRenderer::drawImage(const Frame& f, const UiDrawItem& item, const Vec2 c[4]) {
@@ -480,7 +743,7 @@ void SceneRenderer::drawImage(const Frame& f, const UiDrawItem& item, const Vec2
                 fillSoft(mesh_, rect, r, withAlpha(kCardBorder, col.a));
                 fillSoft(mesh_, rect, r, withAlpha(face, col.a), -1.5f * s);
             }
-            mesh_.draw(renderer_);
+            submit();
             return;
         }
     }
@@ -526,7 +789,7 @@ void SceneRenderer::drawImage(const Frame& f, const UiDrawItem& item, const Vec2
         if (base < 0) base = i;
     }
     for (int i = 1; i + 1 < static_cast<int>(shape.size()); ++i) mesh_.triangle(base, base + i, base + i + 1);
-    mesh_.draw(renderer_, textured ? t->texture : nullptr);
+    submit(textured ? t->texture : nullptr);
 }
 
 void SceneRenderer::drawText(const Frame& f, const UiDrawItem& item, const Vec2 c[4]) {
@@ -553,7 +816,7 @@ void SceneRenderer::drawText(const Frame& f, const UiDrawItem& item, const Vec2 
     Vec2 uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
     mesh_.clear();
     mesh_.quad(p, uv, col);
-    mesh_.draw(renderer_, r->texture);
+    submit(r->texture);
 }
 
 }  // namespace velmora::sdl
