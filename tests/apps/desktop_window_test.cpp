@@ -175,9 +175,12 @@ protected:
     // A few frames of the game.
     static void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(250)); }
     // Play on the title screen (the button's centre, in window pixels of the 1280 x 720 window).
+    // The chapter screen's first opening in a run shows an offer a moment later (a popup, which
+    // the back key closes before the screen hears it): wait until it is up, however slow the
+    // machine, by giving it far more than its second of game time.
     void play() {
         click(640, 470);
-        pause();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
     }
 
     X11 x;
@@ -192,6 +195,7 @@ TEST_F(DesktopWindow, EscapeOnTheChapterScreenEndsTheGame) {
     auto app = start();
     ASSERT_NE(window, 0u);
     play();
+    key(XK_Escape);  // the offer
     key(XK_Escape);
     AppRun r = app->finish(std::chrono::seconds(10));
     ASSERT_FALSE(r.hung) << "the back key did not end the game: " << r.err;
@@ -202,7 +206,8 @@ TEST_F(DesktopWindow, TheMousesBackButtonIsTheBackKey) {
     auto app = start();
     ASSERT_NE(window, 0u);
     play();
-    click(640, 700, 8);  // X11's button 8: the mouse's first side button, "back"
+    click(640, 700, 8);  // X11's button 8: the mouse's first side button, "back": the offer
+    click(640, 700, 8);
     AppRun r = app->finish(std::chrono::seconds(10));
     ASSERT_FALSE(r.hung) << "the back button did not end the game: " << r.err;
     EXPECT_EQ(r.status, 0) << r.err;
