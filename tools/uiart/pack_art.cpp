@@ -4,28 +4,14 @@
 #include <cmath>
 #include <functional>
 
+#include "palette.h"
 #include "paper.h"
 
 namespace velmora::uiart {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kUnit = 72;  // design pixels per world unit
 
-const Rgba kInk = hex(0x5E3F2D);
-const Rgba kCoral = hex(0xF2705F);
-const Rgba kCoralDark = hex(0xD9573F);
-const Rgba kTeal = hex(0x4DB3A6);
-const Rgba kTealDark = hex(0x3A9A8E);
-const Rgba kButter = hex(0xF4C563);
-const Rgba kButterDark = hex(0xE3A948);
-const Rgba kSky = hex(0xA9CBEA);
-const Rgba kPaper = hex(0xFFFEFA);
-const Rgba kStar = hex(0xFFC940);
-const Rgba kStarDark = hex(0xEFA126);
-const Rgba kWhite{1, 1, 1, 1};
-const Rgba kBorderTone{0.875, 0.793, 0.680, 1};
 
 // Every illustration is composed on a 270 x 190 picture; the popup shows all of it, the card a
 // closer view of its subject.

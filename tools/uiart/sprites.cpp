@@ -5,36 +5,17 @@
 #include <functional>
 
 #include "pack_art.h"
+#include "palette.h"
 #include "paper.h"
 
 namespace velmora::uiart {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kUnit = 72;  // design pixels per world unit
 
-// House palette.
-const Rgba kInk = hex(0x5E3F2D);
-const Rgba kSoftInk = hex(0x9A7B62);
-const Rgba kCoral = hex(0xF2705F);
-const Rgba kCoralDark = hex(0xD9573F);
-const Rgba kTeal = hex(0x4DB3A6);
-const Rgba kTealDark = hex(0x3A9A8E);
-const Rgba kButter = hex(0xF4C563);
-const Rgba kPaper = hex(0xFFFEFA);
-const Rgba kStar = hex(0xFFC940);
-const Rgba kStarDark = hex(0xEFA126);
-const Rgba kButton = hex(0xFFF9F1);
-const Rgba kLip = hex(0xE7CFAF);
-const Rgba kCard = hex(0xFFFBF4);
-const Rgba kCardBorder = hex(0xDFC7A6);
-const Rgba kWhite{1, 1, 1, 1};
 
 // Tones of white-based art: what the cream tint of buttons and cards turns into the house lip
 // and border colours.
-const Rgba kLipTone{0.906, 0.832, 0.726, 1};
-const Rgba kBorderTone{0.875, 0.793, 0.680, 1};
 
 // ------------------------------------------------------------ helpers
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "palette.h"
 #include "paper.h"
 #include "sprites.h"
 
@@ -10,16 +11,7 @@ namespace velmora::uiart {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kUnit = 72;  // design pixels per world unit
 
-const Rgba kInk = hex(0x5E3F2D);
-const Rgba kCoral = hex(0xF2705F);
-const Rgba kCoralDark = hex(0xD9573F);
-const Rgba kButton = hex(0xFFF9F1);
-const Rgba kCardBorder = hex(0xDFC7A6);
-const Rgba kPaper = hex(0xFFFEFA);
-const Rgba kWhite{1, 1, 1, 1};
 
 Art art(const std::string& name, Canvas& cv) {
     Art a;
