@@ -9,6 +9,7 @@ PACKAGES=(
   libbox2d-dev nlohmann-json3-dev libsqlite3-dev libcurl4-openssl-dev
   libspdlog-dev libfmt-dev libcli11-dev libcairo2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang-14 libclang-rt-14-dev
   fonts-noto-cjk fonts-dejavu-core fonts-comfortaa fonts-quicksand
   xvfb xauth python3
 )
