@@ -151,7 +151,10 @@ struct PrefStore::Db {
     Opened failed() {
         why = error();
         const int code = conn ? sqlite3_errcode(conn) & 0xff : SQLITE_NOMEM;
-        return code == SQLITE_NOTADB || code == SQLITE_CORRUPT ? Opened::Damaged : Opened::Unusable;
+        // Every statement here is ours and fixed, so a plain SQLITE_ERROR is about what the file
+        // holds: "unsupported file format" is a header whose schema format number is damaged.
+        return code == SQLITE_NOTADB || code == SQLITE_CORRUPT || code == SQLITE_ERROR ? Opened::Damaged
+                                                                                        : Opened::Unusable;
     }
     Opened damaged(std::string reason) {
         why = std::move(reason);
