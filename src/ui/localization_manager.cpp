@@ -48,6 +48,8 @@ void LocalizationManager::LoadLanguage(const std::string& code) {
 
 std::map<std::string, std::string> parseLanguageTable(std::string_view text) {
     std::map<std::string, std::string> out;
+    // Editors on some systems start a UTF-8 file with a byte-order mark; it is no part of a key.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
