@@ -188,7 +188,10 @@ struct PrefStore::Db {
         if (const Opened shape = checkShape(hasTable); shape != Opened::Ok) return shape;
         {
             Statement check;
-            if (!prepare("PRAGMA quick_check", &check.s, 0) || sqlite3_step(check.s) != SQLITE_ROW)
+            // The full check: the quick one misses keys out of order, and in a store whose keys are
+            // out of order a lookup misses rows the load reads, so the next write of such a key
+            // would add a second row for it.
+            if (!prepare("PRAGMA integrity_check(1)", &check.s, 0) || sqlite3_step(check.s) != SQLITE_ROW)
                 return failed();
             const std::string verdict = columnText(check.s, 0);
             if (verdict != "ok") return damaged("it fails its check: " + verdict);

@@ -330,6 +330,19 @@ TEST_F(PrefsTest, DamagedFileIsMovedAsideAndAFreshStoreTakesItsPlace) {
              std::ofstream(p, std::ios::binary)
                  << std::string("SQLite format 3\0\x10\0\x01\x01\0\x40\x20\x20garbage after the header", 48);
          }},
+        // Only the full check sees it; the quick one passes.
+        {"keys out of order",
+         [](const std::string& p) {
+             {
+                 PrefStore store(p);
+                 for (const char* key : {"apple", "berry", "cherry"}) store.setInt(key, 1);
+             }
+             std::string bytes = readFile(p);
+             const std::size_t at = bytes.find("apple");
+             ASSERT_NE(at, std::string::npos);
+             bytes.replace(at, 5, "zebra");
+             std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+         }},
         {"a foreign table",
          [](const std::string& p) {
              runSql(p, "CREATE TABLE scores(name TEXT); INSERT INTO scores VALUES('x');");
