@@ -57,8 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto status = sim::readCommandLine(argc, argv.data(), opt, script, shots);
         fuzz::check(!status || *status == 0 || *status == 2, "an exit status other than 0 or 2");
         if (!status) {
-            fuzz::check(opt.defaultFrames >= 1 && opt.defaultFrames <= sim::kMaxFrames, "--frames out of range");
-            fuzz::check(opt.frameStep >= sim::kMinStep && opt.frameStep <= sim::kMaxStep, "--step out of range");
+            fuzz::check(opt.defaultFrames >= 1 && opt.defaultFrames <= sim::kMaxFrames,
+                        "--frames out of range");
+            fuzz::check(opt.frameStep >= sim::kMinStep && opt.frameStep <= sim::kMaxStep,
+                        "--step out of range");
             for (const auto& l : {opt.level, opt.solve})
                 fuzz::check(!l || (l->first >= 1 && l->first <= cli::kMaxLevelNumber && l->second >= 1 &&
                                    l->second <= cli::kMaxLevelNumber),

@@ -38,7 +38,8 @@ std::string integrity(const std::string& path) {
 }
 
 // Equal values, floats by their bits (a stored NaN is read back as the same NaN).
-bool same(const std::map<std::string, PrefStore::Value>& a, const std::map<std::string, PrefStore::Value>& b) {
+bool same(const std::map<std::string, PrefStore::Value>& a,
+          const std::map<std::string, PrefStore::Value>& b) {
     if (a.size() != b.size()) return false;
     for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
         if (i->first != j->first || i->second.index() != j->second.index()) return false;

@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     World& w = world();
     // For the corpus maker: every component type the game registers, one a line.
     if (std::getenv("VELMORA_FUZZ_LIST_TYPES")) {
-        for (const std::string& type : w.engine->resources().registry().types()) std::printf("%s\n", type.c_str());
+        for (const std::string& type : w.engine->resources().registry().types())
+            std::printf("%s\n", type.c_str());
         std::exit(0);
     }
     return 0;

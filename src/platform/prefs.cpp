@@ -154,7 +154,7 @@ struct PrefStore::Db {
         // Every statement here is ours and fixed, so a plain SQLITE_ERROR is about what the file
         // holds: "unsupported file format" is a header whose schema format number is damaged.
         return code == SQLITE_NOTADB || code == SQLITE_CORRUPT || code == SQLITE_ERROR ? Opened::Damaged
-                                                                                        : Opened::Unusable;
+                                                                                       : Opened::Unusable;
     }
     Opened damaged(std::string reason) {
         why = std::move(reason);

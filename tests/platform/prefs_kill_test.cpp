@@ -4,9 +4,9 @@
 #include <spawn.h>
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <fmt/format.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -135,7 +135,6 @@ TEST(PrefsKillTest, KilledWriterKeepsWholeFlushedFrames) {
     fs::remove_all(dir);
 }
 
-
 // A binary of this build started with its standard output on a non-blocking pipe (its reports)
 // and its standard error into `errFile`.
 struct Child {
@@ -216,7 +215,8 @@ TEST(PrefsKillTest, KilledWriterProcessLeavesExactlyItsCommittedFrames) {
     for (int round = 0; round < 60; ++round) {
         SCOPED_TRACE("round " + std::to_string(round) + ", after frame " + std::to_string(at));
         // Mostly within a run of commits; one round in six right at the start.
-        const int us = round % 6 == 0 ? static_cast<int>(rng() % 3000) : 2000 + static_cast<int>(rng() % 60000);
+        const int us =
+            round % 6 == 0 ? static_cast<int>(rng() % 3000) : 2000 + static_cast<int>(rng() % 60000);
         Child c = spawn(VELMORA_PREFS_WRITER_PATH, {path}, errFile);
         ASSERT_GT(c.pid, 0);
         std::int32_t lastReported = at;
@@ -269,7 +269,8 @@ TEST(PrefsKillTest, KilledSimLeavesAStoreTheNextRunOpens) {
         close(c.reports);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readText(errFile);
     }
-    const auto runUs = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    const auto runUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
     std::mt19937 rng(1225);
     int killed = 0;
     std::set<std::string> leftBehind;  // the stores fresh runs left: kills at many moments
@@ -299,7 +300,8 @@ TEST(PrefsKillTest, KilledSimLeavesAStoreTheNextRunOpens) {
         if (fresh) {
             std::string all;
             for (const auto& [key, value] : store.all())
-                all += key + "=" + std::visit([](const auto& v) { return fmt::format("{}", v); }, value) + ";";
+                all +=
+                    key + "=" + std::visit([](const auto& v) { return fmt::format("{}", v); }, value) + ";";
             leftBehind.insert(all);
         }
     }

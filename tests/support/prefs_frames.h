@@ -39,7 +39,8 @@ inline std::vector<Op> frame(std::int32_t n) {
                 ops.push_back({Op::Kind::Delete, key, {}});
                 break;
             case 1:
-                ops.push_back({Op::Kind::Set, key, std::string(8000 + rng() % 24000, fill) + std::to_string(n)});
+                ops.push_back(
+                    {Op::Kind::Set, key, std::string(8000 + rng() % 24000, fill) + std::to_string(n)});
                 break;
             case 2:
             case 3:

@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
     const std::int32_t last = argc == 3 ? std::atoi(argv[2]) : 10'000'000;
     velmora::PrefStore store(argv[1]);
     if (!store.isPersistent() || !store.recoveredFrom().empty()) {
-        std::fprintf(stderr, "velmora-prefs-writer: the store did not open clean: %s\n", store.saveError().c_str());
+        std::fprintf(stderr, "velmora-prefs-writer: the store did not open clean: %s\n",
+                     store.saveError().c_str());
         return 3;
     }
     namespace frames = velmora::test::prefs_frames;
@@ -27,7 +28,8 @@ int main(int argc, char** argv) {
         frames::apply(frames::frame(n), store);
         store.flushFrame();
         if (store.hasUnsavedChanges()) {
-            std::fprintf(stderr, "velmora-prefs-writer: frame %d not saved: %s\n", n, store.saveError().c_str());
+            std::fprintf(stderr, "velmora-prefs-writer: frame %d not saved: %s\n", n,
+                         store.saveError().c_str());
             return 4;
         }
         if (write(STDOUT_FILENO, &n, sizeof n) != sizeof n) return 5;

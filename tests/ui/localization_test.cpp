@@ -68,16 +68,17 @@ TEST(Localization, LanguageCodeCannotLeadOutOfTheContentFolder) {
         EXPECT_EQ(loc->GetLocalizedValue("secret"), "secret");
         EXPECT_EQ(loc->GetLocalizedValue("cup"), "cup");
         const auto lines = log::lines();
-        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                                [](const std::string& l) { return l.find("leads outside the content folder") != std::string::npos; }))
-            << "no error says why";
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find("leads outside the content folder") != std::string::npos;
+        })) << "no error says why";
     }
 }
 
 // The parser itself: a table saved with a byte-order mark, empty lines, and a key given twice.
 TEST(Localization, ParsesTablesLineByLineAndTheLastEntryOfAKeyWins) {
-    const auto t = parseLanguageTable("\xEF\xBB\xBF"
-                                      "a,1\n\n\r\nb,x,y\r\na,2\nlast,no line end");
+    const auto t = parseLanguageTable(
+        "\xEF\xBB\xBF"
+        "a,1\n\n\r\nb,x,y\r\na,2\nlast,no line end");
     EXPECT_EQ(t, (std::map<std::string, std::string>{{"a", "2"}, {"b", "x,y"}, {"last", "no line end"}}));
     EXPECT_TRUE(parseLanguageTable("").empty());
     EXPECT_EQ(parseLanguageTable("k,\r").at("k"), "");
