@@ -9,6 +9,7 @@
 
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/resources.h"
 #include "support/game_fixture.h"
 #include "ui/localization_manager.h"
 
@@ -78,10 +79,42 @@ TEST(Localization, LanguageCodeCannotLeadOutOfTheContentFolder) {
 TEST(Localization, ParsesTablesLineByLineAndTheLastEntryOfAKeyWins) {
     const auto t = parseLanguageTable(
         "\xEF\xBB\xBF"
-        "a,1\n\n\r\nb,x,y\r\na,2\nlast,no line end");
-    EXPECT_EQ(t, (std::map<std::string, std::string>{{"a", "2"}, {"b", "x,y"}, {"last", "no line end"}}));
+        "first,1\n\n\r\nb,x,y\r\na,1\na,2\nlast,no line end");
+    EXPECT_EQ(t, (std::map<std::string, std::string>{
+                     {"first", "1"}, {"a", "2"}, {"b", "x,y"}, {"last", "no line end"}}));
     EXPECT_TRUE(parseLanguageTable("").empty());
     EXPECT_EQ(parseLanguageTable("k,\r").at("k"), "");
+}
+
+// A table is read whole, whatever its size up to the content file limit; past it, it is refused
+// with a reason rather than read into memory.
+TEST(Localization, ReadsTablesWholeUpToTheContentSizeLimit) {
+    TempDir content;
+    std::filesystem::create_directories(content.str() + "/Language");
+    {
+        // One byte past a read of 16 KiB: the last entry ends in that byte.
+        std::string text = "pad," + std::string(16384 - 7, '.') + "\nz,9";
+        ASSERT_EQ(text.size(), 16385u);
+        std::ofstream(content.str() + "/Language/odd.txt", std::ios::binary) << text;
+        std::ofstream big(content.str() + "/Language/big.txt", std::ios::binary);
+        big << "cup,Tasse\n" << std::string(kMaxContentFileBytes, 'x');
+    }
+    EngineConfig cfg;
+    cfg.contentDir = content.str();
+    Engine e(cfg);
+    auto* loc = e.scene().create("Localization")->addComponent<LocalizationManager>();
+
+    loc->LoadLanguage("odd");
+    ASSERT_TRUE(loc->GetIsReady());
+    EXPECT_EQ(loc->GetLocalizedValue("z"), "9");
+
+    log::clear();
+    loc->LoadLanguage("big");
+    EXPECT_FALSE(loc->GetIsReady());
+    EXPECT_EQ(loc->GetLocalizedValue("cup"), "cup");
+    const auto lines = log::lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "content: Language/big.txt: larger than 16 MiB"),
+              lines.end());
 }
 
 }  // namespace
