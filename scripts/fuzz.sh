@@ -64,7 +64,7 @@ for t in "${run[@]}"; do
   if "$build/fuzz/fuzz_$t" "$work" "$corpus/$t" "${dict[@]}" -max_total_time="$seconds" \
       -timeout=10 -rss_limit_mb=2048 -close_fd_mask=3 -print_final_stats=1 \
       -artifact_prefix="$crashes/" </dev/null >"$log" 2>&1; then
-    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+ +DONE)' "$log" |
+    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+[[:space:]]+DONE)' "$log" |
       sed "s/^/fuzz.sh: $t: /" || true
   else
     status=1
