@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Set-up, build, and play: the game opens on chapter 1 level 1.
-# Without a display the bot plays that level offscreen and the run leaves screenshots.
+# Set-up, build, and play: the game opens on its title screen (options such as --level 1 3 are
+# passed on). Without a display the bot plays chapter 1 level 1 offscreen and the run leaves
+# screenshots.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh
@@ -8,7 +9,7 @@ cmake --preset default
 cmake --build --preset default --target velmora velmora-sim
 
 status=0
-./build/default/apps/velmora --level 1 1 "$@" || status=$?
+./build/default/apps/velmora "$@" || status=$?
 if [[ $status -ne 3 ]]; then exit $status; fi  # 3: no display
 
 out="${VELMORA_SHOTS:-build/default/screenshots}"

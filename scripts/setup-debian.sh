@@ -11,7 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-14 libclang-rt-14-dev
   fonts-noto-cjk fonts-dejavu-core fonts-comfortaa fonts-quicksand
-  xvfb xauth python3
+  xvfb xauth libx11-dev libxtst6 python3
 )
 
 missing=()

@@ -1,8 +1,12 @@
 #include "desktop_options.h"
 
+#include <chrono>
 #include <cstdlib>
 
 #include "common/options.h"
+#include "platform/ad_service.h"
+#include "platform/engine.h"
+#include "platform/store_service.h"
 
 namespace velmora::desktop {
 
@@ -17,12 +21,28 @@ std::string defaultDataDir() {
     return ".velmora";
 }
 
+// One word out of a fixed list, in the order of the enumeration.
+template <class E>
+cli::Parser::Take oneOf(E& out, std::vector<std::string> words) {
+    return [&out, words = std::move(words)](const std::vector<std::string>& v) {
+        for (std::size_t i = 0; i < words.size(); ++i)
+            if (v.at(0) == words[i]) {
+                out = static_cast<E>(i);
+                return cli::Problem{};
+            }
+        std::string list;
+        for (std::size_t i = 0; i < words.size(); ++i)
+            list += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+        return cli::Problem(cli::quote(v.at(0)) + " is not " + list);
+    };
+}
+
 }  // namespace
 
 std::optional<int> readCommandLine(int argc, char** argv, Options& opt) {
     opt.dataDir = defaultDataDir();
     cli::Parser p("velmora", "The game in a window.");
-    p.option("--level", "CHAPTER LEVEL", "open on that level, 1-based (default: 1 1)",
+    p.option("--level", "CHAPTER LEVEL", "open on that level, 1-based (default: the title screen)",
              cli::wholeNumbers(opt.level, 1, cli::kMaxLevelNumber));
     p.option("--content", "DIR", "content folder (default: " + opt.contentDir + ")",
              cli::directory(opt.contentDir));
@@ -38,7 +58,45 @@ std::optional<int> readCommandLine(int argc, char** argv, Options& opt) {
              cli::wholeNumber(opt.quitAfter, 0, kMaxQuitAfter));
     p.option("--screenshot", "FILE", "on exit, write a PNG of the window's last frame",
              cli::outputFile(opt.screenshot));
+    p.option("--stand-in-ads", "ANSWER",
+             "there is no ad network yet: every rewarded ad ends about a second later as complete, "
+             "skip or fail (default: complete)",
+             oneOf(opt.standInAds, {"complete", "skip", "fail"}));
+    p.option("--stand-in-store", "ANSWER",
+             "there is no store yet: every purchase ends about a second later as buy, cancel or fail "
+             "(default: buy)",
+             oneOf(opt.standInStore, {"buy", "cancel", "fail"}));
     return p.parse(argc, argv);
+}
+
+void answerStandIns(Engine& e, const Options& opt) {
+    const std::chrono::milliseconds delay(opt.standInDelayMs);
+    if (auto* ads = dynamic_cast<StandInAdService*>(&e.ads())) {
+        switch (opt.standInAds) {
+            case Options::AdAnswer::Complete:
+                ads->answers.setAutoAnswer(AdOutcome::Completed, delay);
+                break;
+            case Options::AdAnswer::Skip:
+                ads->answers.setAutoAnswer(AdOutcome::Skipped, delay);
+                break;
+            case Options::AdAnswer::Fail:
+                ads->answers.setAutoAnswer(AdOutcome::Failed, delay);
+                break;
+        }
+    }
+    if (auto* store = dynamic_cast<StandInStore*>(&e.store())) {
+        switch (opt.standInStore) {
+            case Options::StoreAnswer::Buy:
+                store->answers.setAutoAnswer(PurchaseOutcome::Purchased, delay);
+                break;
+            case Options::StoreAnswer::Cancel:
+                store->answers.setAutoAnswer(PurchaseOutcome::Cancelled, delay);
+                break;
+            case Options::StoreAnswer::Fail:
+                store->answers.setAutoAnswer(PurchaseOutcome::Failed, delay);
+                break;
+        }
+    }
 }
 
 }  // namespace velmora::desktop

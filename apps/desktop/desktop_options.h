@@ -6,19 +6,34 @@
 #include <string>
 #include <vector>
 
+namespace velmora {
+class Engine;
+}
+
 namespace velmora::desktop {
 
 struct Options {
     std::string contentDir = VELMORA_CONTENT_DIR;
-    std::string dataDir;           // the player's data folder unless given
-    std::vector<int> level{1, 1};  // chapter and level, 1-based
+    std::string dataDir;     // the player's data folder unless given
+    std::vector<int> level;  // chapter and level, 1-based; empty: the title screen
     bool fullscreen = false;
     bool noPlaceholders = false;
     int quitAfter = 0;  // frames; 0: until the window closes
     std::string screenshot;
+    // How the stand-ins of the outside services answer every request, after standInDelayMs on
+    // a thread of their own (there is no ad network or store on the desktop yet).
+    enum class AdAnswer { Complete, Skip, Fail };
+    enum class StoreAnswer { Buy, Cancel, Fail };
+    AdAnswer standInAds = AdAnswer::Complete;
+    StoreAnswer standInStore = StoreAnswer::Buy;
+    int standInDelayMs = 1000;
 };
 
 // nullopt: run; otherwise the status to exit with (0 after --help).
 std::optional<int> readCommandLine(int argc, char** argv, Options& opt);
+
+// No ad network or store yet: the engine's stand-ins answer every request as the options say, on
+// a thread of their own, as a real service's callback would come. Nothing for real services.
+void answerStandIns(Engine& e, const Options& opt);
 
 }  // namespace velmora::desktop

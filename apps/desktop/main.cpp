@@ -3,7 +3,8 @@
 // The engine's screen is the window's drawable area in device pixels, so on high-DPI screens
 // the game lays out and draws at full resolution; mouse positions are scaled from window
 // coordinates to match. The game pauses (no frames, preferences saved) while the window is
-// minimised or out of focus.
+// minimised or out of focus. The run ends when the window is closed or the game asks to quit
+// (the back key on the home screen): either way the preferences are saved and the status is 0.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <SDL_image.h>
@@ -182,6 +183,7 @@ int main(int argc, char** argv) {
             SDL_Quit();
             return 1;
         }
+        velmora::desktop::answerStandIns(engine, opt);
 
         velmora::sdl::RenderOptions ro;
         ro.placeholderArt = !noPlaceholders;
@@ -206,19 +208,23 @@ int main(int argc, char** argv) {
             presented = true;
         });
 
-        // Start-up (catalogue, result pictures) runs in the first frame; then the level opens.
+        // Start-up (catalogue, result pictures) runs in the first frame; then --level opens its
+        // level, or the title screen stays.
         engine.frame(engine.config().frameStep);
         auto* flow = velmora::LevelFlow::instance;
-        if (!flow || !velmora::CreateLevel(engine, *flow, level[0] - 1, level[1] - 1)) {
+        if (!level.empty() && (!flow || !velmora::CreateLevel(engine, *flow, level[0] - 1, level[1] - 1))) {
             std::fprintf(stderr, "velmora: no level %d %d\n", level[0], level[1]);
             SDL_Quit();
             return 1;
         }
         engine.frame(engine.config().frameStep);
+        const std::string opened = level.empty()
+                                       ? "the title"
+                                       : "level " + std::to_string(level[0]) + "-" + std::to_string(level[1]);
         if (presented)
-            std::fprintf(stderr, "velmora: first frame of level %d-%d after %.0f ms (%dx%d%s)\n", level[0],
-                         level[1], std::chrono::duration<double, std::milli>(Clock::now() - started).count(),
-                         dw, dh, win.vsync ? ", vsync" : "");
+            std::fprintf(stderr, "velmora: first frame of %s after %.0f ms (%dx%d%s)\n", opened.c_str(),
+                         std::chrono::duration<double, std::milli>(Clock::now() - started).count(), dw, dh,
+                         win.vsync ? ", vsync" : "");
 
         bool running = true, paused = false, redraw = false;
         std::uint64_t frames = 2;
@@ -306,6 +312,7 @@ int main(int argc, char** argv) {
             engine.frame(dt);
             redraw = false;
             ++frames;
+            if (engine.quitRequested()) break;  // the back key on the home screen; saved below
             if (!unsaved.empty()) {
                 const std::string text =
                     "Your progress cannot be saved right now and will be lost when the game closes.\n\n" +

@@ -48,10 +48,14 @@ int main(int argc, char** argv) {
         }
         e.frame();
         velmora::sim::SolveResult r = velmora::sim::SolveLevel(e);
+        std::string unpickable;
+        for (auto& name : r.unpickable) unpickable += (unpickable.empty() ? "" : " ") + name;
         std::printf(
-            "solve %d %d: %s after %.2f s (%llu frames), %d drags, %d turns, start progress %.3f%s%s\n",
+            "solve %d %d: %s after %.2f s (%llu frames), %d drags, %d turns, start progress %.3f, "
+            "unpickable at start: %s%s%s\n",
             chapter, lv, r.won ? "won" : "NOT won", r.seconds, static_cast<unsigned long long>(r.frames),
-            r.moves, r.turns, r.startProgress, r.failure.empty() ? "" : ": ", r.failure.c_str());
+            r.moves, r.turns, r.startProgress, unpickable.empty() ? "none" : unpickable.c_str(),
+            r.failure.empty() ? "" : ": ", r.failure.c_str());
         if (!r.won) exitCode = kExitNotWon;
     }
     if (!opt.scriptFile.empty()) {
@@ -60,7 +64,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     } else if (!opt.solve) {
-        for (int i = 0; i < opt.defaultFrames; ++i) e.frame();
+        session.runFrames(opt.defaultFrames);
     }
 
     if (!shots.finish(e)) {
@@ -92,8 +96,9 @@ int main(int argc, char** argv) {
 
     // A short account of the run for a person at the terminal.
     auto* pm = velmora::PlayManagerScript::instance;
-    std::fprintf(stderr, "velmora-sim: %llu frames, %.2f s of game time",
-                 static_cast<unsigned long long>(e.time().frameCount), e.time().time);
+    std::fprintf(stderr, "velmora-sim: %llu frames, %.2f s of game time%s",
+                 static_cast<unsigned long long>(e.time().frameCount), e.time().time,
+                 e.quitRequested() ? ", ended by the game's quit" : "");
     if (pm && pm->levelScriptCur)
         std::fprintf(stderr, ", level %d-%d, progress %.3f", pm->levelScriptCur->chapter,
                      pm->levelScriptCur->lv, pm->progessBar ? pm->progessBar->fillRatio() : 0.0f);

@@ -206,6 +206,17 @@ std::optional<ScriptCommand> parseScriptLine(std::string_view rawLine, int lineN
         if (i == 3)
             return bad(quote(w[1]) + (ad ? " is not complete, skip or fail" : " is not buy, cancel or fail"));
         c.answer = i;
+    } else if (cmd == "expect") {
+        c.op = ScriptCommand::Op::Expect;
+        constexpr const char* kForm = "pref KEY VALUE, text PATH TEXT, shown PATH or hidden PATH";
+        if (w.size() < 3) return takes(kForm);
+        c.what = w[1];
+        c.path = w[2];
+        const bool valued = c.what == "pref" || c.what == "text";
+        if (!valued && c.what != "shown" && c.what != "hidden")
+            return bad(quote(w[1]) + " is not pref, text, shown or hidden");
+        if (valued == (w.size() == 3)) return takes(kForm);
+        for (std::size_t i = 3; i < w.size(); ++i) c.wanted += (i > 3 ? " " : "") + w[i];
     } else {
         problem = "unknown command " + quote(cmd);
         return std::nullopt;

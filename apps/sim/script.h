@@ -50,8 +50,9 @@ struct ScriptCommand {
         KeyUp,
         Solve,
         Press,
-        Ad,    // answers the oldest waiting rewarded ad
-        Store  // settles the oldest waiting purchase
+        Ad,     // answers the oldest waiting rewarded ad
+        Store,  // settles the oldest waiting purchase
+        Expect  // a check of the game's state; the run fails when it does not hold
     };
     Op op = Op::Frames;
     int line = 0;
@@ -64,6 +65,10 @@ struct ScriptCommand {
     Key key = Key::Space;
     std::string path;  // press
     int answer = 0;    // ad: 0 complete, 1 skip, 2 fail; store: 0 buy, 1 cancel, 2 fail
+    // expect: what is checked ("pref", "text", "shown", "hidden"), of what (a key or an object
+    // path in `path`) and the value wanted (the rest of the line, words joined by one space).
+    std::string what;
+    std::string wanted;
 };
 
 struct Script {

@@ -7,6 +7,10 @@
 namespace velmora::sim {
 
 namespace {
+constexpr int kMaxHeartPeriod = 86400;
+constexpr int kMinScreen = 64;
+constexpr int kMaxScreen = 4096;
+
 // --level and --solve: CHAPTER LEVEL into a pair.
 cli::Parser::Take levelNumbers(std::optional<std::pair<int, int>>& out) {
     return [&out](const std::vector<std::string>& v) {
@@ -51,6 +55,27 @@ std::optional<int> readCommandLine(int argc, char** argv, Options& opt, Script& 
              "write every scene object (path, active flags, position, angle, sorting order, tag) and the "
              "progress bar's fill as JSON at the end (- for stdout)",
              cli::outputFile(opt.dumpScene, true));
+    p.option("--use-heart", "SECONDS",
+             "switch hearts on: ordinary levels cost a heart, one comes back every SECONDS (1 to 86400; 0 "
+             "keeps the default of 299)",
+             [&opt](const std::vector<std::string>& v) {
+                 int seconds = 0;
+                 cli::Problem problem = cli::wholeNumber(seconds, 0, kMaxHeartPeriod)(v);
+                 if (problem.empty()) opt.useHeart = seconds;
+                 return problem;
+             });
+    p.option("--screen", "WIDTH HEIGHT",
+             "screen size in pixels, each 64 to 4096 (default: 1280 720); a script's X Y points are "
+             "pixels of this screen",
+             [&opt](const std::vector<std::string>& v) {
+                 std::vector<int> n;
+                 cli::Problem problem = cli::wholeNumbers(n, kMinScreen, kMaxScreen)(v);
+                 if (problem.empty()) {
+                     opt.screenWidth = n[0];
+                     opt.screenHeight = n[1];
+                 }
+                 return problem;
+             });
     shots.addOptions(p);
     if (auto status = p.parse(argc, argv)) return status;
 

@@ -22,6 +22,7 @@
 #include "platform/sprite_renderer.h"
 #include "platform/store_service.h"
 #include "platform/ui.h"
+#include "services/bridge.h"
 
 namespace velmora::sim {
 
@@ -41,9 +42,13 @@ Session::Session(const Options& opt) : opt_(opt) {
     cfg.contentDir = opt_.contentDir;
     cfg.dataDir = opt_.dataDir;
     cfg.frameStep = opt_.frameStep;
+    cfg.screenWidth = opt_.screenWidth;
+    cfg.screenHeight = opt_.screenHeight;
     engine_ = std::make_unique<Engine>(cfg);
     engine_->setClock(std::make_unique<ManualClock>(opt_.clock));
     if (!startGame(*engine_, &error_)) return;
+    // As the remote configuration's "use_heart" value does, before the first frame.
+    if (opt_.useHeart && Bridge::instance) Bridge::instance->UseHeartInGame(*opt_.useHeart);
 }
 
 Session::~Session() = default;
@@ -118,11 +123,16 @@ bool Session::run(const ScriptCommand& c) {
     if (c.point && !resolve(*c.point, p)) return false;
     switch (c.op) {
         case Op::Frames:
-            for (int i = 0; i < c.count; ++i) engine_->frame();
+            runFrames(c.count);
             break;
-        case Op::Advance:
-            engine_->advance(c.seconds);
+        case Op::Advance: {
+            // Engine::advance, stopping at the frame the game asks to quit in.
+            const bool paused = engine_->time().timeScale <= 0;  // then real time counts
+            auto clock = [&] { return paused ? engine_->time().unscaledTime : engine_->time().time; };
+            const double target = clock() + c.seconds - 1e-9;
+            while (clock() < target && !engine_->quitRequested()) engine_->frame();
             break;
+        }
         case Op::Step:
             opt_.frameStep = static_cast<float>(c.seconds);
             engine_->setFrameStep(opt_.frameStep);
@@ -182,7 +192,7 @@ bool Session::run(const ScriptCommand& c) {
             in.touchDown(kPressFinger, centre);
             in.touchUp(kPressFinger, centre);
             engine_->frame();
-            engine_->frame();
+            if (!engine_->quitRequested()) engine_->frame();
             break;
         }
         case Op::Ad: {
@@ -205,8 +215,47 @@ bool Session::run(const ScriptCommand& c) {
             }
             break;
         }
+        case Op::Expect:
+            return expect(c);
     }
     return true;
+}
+
+bool Session::expect(const ScriptCommand& c) {
+    std::string found;
+    if (c.what == "pref") {
+        auto value = engine_->prefs().get(c.path);
+        if (!value)
+            found = "no such key";
+        else if (auto* i = std::get_if<std::int32_t>(&*value))
+            found = std::to_string(*i);
+        else if (auto* f = std::get_if<float>(&*value))
+            found = fmt::format("{}", *f);
+        else
+            found = std::get<std::string>(*value);
+        if (found == c.wanted) return true;
+        error_ = fmt::format("{} is {}, not {}", c.path, found, c.wanted);
+        return false;
+    }
+    GameObject* o = engine_->scene().findPath(c.path);
+    if (!o) {
+        error_ = "no object at " + c.path;
+        return false;
+    }
+    if (c.what == "text") {
+        auto* t = o->getComponent<Text>();
+        if (!t) {
+            error_ = c.path + " has no text";
+            return false;
+        }
+        if (t->text == c.wanted) return true;
+        error_ = fmt::format("{} reads \"{}\", not \"{}\"", c.path, t->text, c.wanted);
+        return false;
+    }
+    const bool wantShown = c.what == "shown";
+    if (o->activeInHierarchy() == wantShown) return true;
+    error_ = c.path + (wantShown ? " is not shown" : " is shown");
+    return false;
 }
 
 std::string Session::sceneJson() const {
@@ -220,6 +269,7 @@ std::string Session::sceneJson() const {
                   {"angle", o.angle()},
                   {"tag", o.tag()}};
         if (auto* sr = o.getComponent<SpriteRenderer>()) e["sortingOrder"] = sr->sortingOrder();
+        if (auto* t = o.getComponent<Text>()) e["text"] = t->text;
         json refs = json::array();
         for (auto& c : o.components())
             if (hasReferences(*c))
@@ -230,6 +280,9 @@ std::string Session::sceneJson() const {
     json out = {{"objects", std::move(objects)}};
     auto* pm = PlayManagerScript::instance;
     out["progress"] = pm && pm->progessBar ? pm->progessBar->fillRatio() : 0.0f;
+    const LocalDateTime now = engine_->clock().now();
+    out["clock"] = fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", now.year, now.month, now.day, now.hour,
+                               now.minute, now.second);
     return out.dump(1);
 }
 
@@ -239,8 +292,20 @@ bool Session::runScript(const Script& script) {
             error_ = fmt::format("{} line {}: {}: {}", script.file, c.line, error_, c.text);
             return false;
         }
+        // The game ended the run, as a player's back press on the home screen does: the rest
+        // of the script has nothing to act on.
+        if (engine_->quitRequested()) {
+            if (&c != &script.commands.back())
+                log::info(fmt::format("{} line {}: the game quit; the rest of the script is not run",
+                                      script.file, c.line));
+            return true;
+        }
     }
     return true;
+}
+
+void Session::runFrames(int n) {
+    for (int i = 0; i < n && !engine_->quitRequested(); ++i) engine_->frame();
 }
 
 std::string Session::prefsJson() const {

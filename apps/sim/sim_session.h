@@ -16,6 +16,8 @@ struct Options {
     std::string contentDir = VELMORA_CONTENT_DIR;
     std::string dataDir;  // empty: the preference store lives in memory
     float frameStep = 1.0f / 60.0f;
+    int screenWidth = 1280;  // pixels of the screen the game lays out for
+    int screenHeight = 720;
     std::optional<std::pair<int, int>> level;  // chapter and level numbers, 1-based
     std::optional<std::pair<int, int>> solve;
     std::string scriptFile;
@@ -24,6 +26,9 @@ struct Options {
     std::string dumpLog;
     std::string dumpScene;
     LocalDateTime clock{2026, 1, 1, 9, 0, 0};
+    // Hearts switched on (Bridge::UseHeartInGame) with this period in seconds; 0 keeps the
+    // default period.
+    std::optional<int> useHeart;
 };
 
 class Session {
@@ -37,7 +42,11 @@ public:
     bool loadLevel(int chapter, int lv);
     // Runs the commands of a script in order; false (with a message in error()) at the first one
     // the game cannot do (an object or level that is not there, a level the bot cannot win).
+    // A script stops after the command in which the game asked to quit (engine().requestQuit(),
+    // the back key on the home screen); that is a success.
     bool runScript(const Script& script);
+    // Up to n frames, fewer when the game asks to quit.
+    void runFrames(int n);
     const std::string& error() const { return error_; }
 
     std::string prefsJson() const;
@@ -46,6 +55,7 @@ public:
 
 private:
     bool run(const ScriptCommand& c);
+    bool expect(const ScriptCommand& c);
     // The screen point of a script point; false (with error_) when its object is not there.
     bool resolve(const ScriptPoint& p, Vec2& out);
     Options opt_;

@@ -27,11 +27,14 @@ struct Job {
     bool placed = false;
 };
 
-bool has(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
+bool has(const std::string& s, std::string_view part) {
+    return s.find(part) != std::string::npos;
+}
 
 class Bot {
 public:
-    Bot(Engine& e, double maxSeconds) : e_(e), pm_(*PlayManagerScript::instance), deadline_(e.time().time + maxSeconds) {}
+    Bot(Engine& e, double maxSeconds)
+        : e_(e), pm_(*PlayManagerScript::instance), deadline_(e.time().time + maxSeconds) {}
 
     SolveResult run() {
         SolveResult r;
@@ -47,6 +50,11 @@ public:
         for (const ObjectHandle& m : pm_.goSolution)
             if (m) jobs.push_back({nullptr, m, m->position().xy(), m->angle(), false});
         assignPieces(jobs);
+        pm_.objCurLevel->forEachDescendant([&](GameObject& o) {
+            Vec2 unused;
+            if (o.getComponent<MoveableObj>() && has(o.tag(), "Moveable") && !grabPoint(&o, unused))
+                r.unpickable.push_back(o.name());
+        });
         r.startProgress = probeProgress();
         const bool canTurn = !(level->chapter == 1 && level->lv == 1);
 
@@ -70,7 +78,8 @@ public:
                 j.placed = true;
                 moved = true;
             }
-            if (std::all_of(jobs.begin(), jobs.end(), [](const Job& j) { return j.placed || !j.piece; })) break;
+            if (std::all_of(jobs.begin(), jobs.end(), [](const Job& j) { return j.placed || !j.piece; }))
+                break;
             if (!moved) frames(10);  // something may become playable after the last drop
         }
         // The last release normally wins; give the win sequence its time.

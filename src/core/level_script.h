@@ -44,7 +44,8 @@ public:
     void Awake() override;  // the level set-up
     void Start() override;  // isPlayedWinEffect = false
 
-    // Hearts: spends a heart on entry or opens the out-of-hearts panel.
+    // Hearts: spends a heart on entry or opens the out-of-hearts panel. Defined by the heart
+    // economy (economy/hearts.cpp); the level flow calls it when a level starts.
     void CheckHeartEnough();
     // Hints: the countdown after which the hint button is pointed out.
     Routine CountDownSuggestHint();

@@ -137,6 +137,9 @@ void LevelScript::Awake() {
             img->sprite = pic;
             img->setNativeSize();
         }
+        // A frame left open in the level before (the player went home with it up) would show
+        // this level's picture without a hint asked for: every level starts with it closed.
+        setActive(c.imageHint->parent(), false);
     }
     // 11.
     if (ch1 && lv >= 1 && lv <= 3) {
@@ -205,17 +208,21 @@ void LevelScript::Start() {
     isPlayedWinEffect = false;
 }
 
-void LevelScript::CheckHeartEnough() {
-    // Hearts arrive with the heart economy; until then entering a level costs nothing.
-    log::debug("CheckHeartEnough");
-}
-
 Routine LevelScript::CountDownSuggestHint() {
-    // The suggest-hint countdown: after a while without progress the hint button is pointed
-    // out. Its timing and display come with the hint feature; the level owns the routine so
-    // it ends with the level.
+    // 30 s of game time into a level without a hint, the suggest-hint button fades in at its
+    // start place and then slides to where the scene's "move" takes it. The level owns the
+    // routine, so it ends with the level.
     co_await WaitForSeconds(30.0f);
-    if (playManager && playManager->suggestHint) playManager->suggestHint->setActive(true);
+    PlayManagerScript* c = playManager.get();
+    if (!c || c->hintPressed != 0 || isPlayedWinEffect) co_return;
+    GameObject* button = c->suggestHint.get();
+    if (!button) co_return;
+    button->setActive(true);
+    if (auto* img = button->getComponent<Image>()) img->setColor(Color{1, 1, 1, 0});
+    if (auto* rect = button->getComponent<RectTransform>()) rect->anchoredPosition = {320, -60};
+    PlayPanelTween(button, "enable");
+    co_await WaitForSeconds(0.5f);
+    PlayPanelTween(button, "move");
 }
 
 // ---------------------------------------------------------------- pieces and markers

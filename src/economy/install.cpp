@@ -1,10 +1,15 @@
 #include "economy/install.h"
 
+#include "economy/hearts.h"
+#include "economy/hints.h"
+
 namespace velmora {
 
 void installEconomy(ComponentRegistry& components, UiActions& actions) {
-    (void)components;
-    (void)actions;
+    registerHeartsComponents(components);
+    registerHeartsActions(actions);
+    registerHintsComponents(components);
+    registerHintsActions(actions);
 }
 
 }  // namespace velmora

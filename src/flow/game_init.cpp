@@ -12,6 +12,7 @@
 #include "platform/resources.h"
 #include "platform/singleton.h"
 #include "platform/ui.h"
+#include "platform/util.h"
 #include "state/catalogue.h"
 #include "state/global_var.h"
 #include "state/global_var_define.h"
@@ -57,9 +58,12 @@ void GameInit::Play() {
     PrefStore& prefs = engine().prefs();
     LevelFlow* flow = LevelFlow::instance;
     if (prefs.hasKey(GlobalVarDefine::IS_SAVE_CHAPTER_KEY)) {
-        // The chapter screen's one-second wait before its first popup belongs to the chapter
-        // screen, which does not have it yet.
+        // A returning player sees the screen a little longer before its first popup.
+        ChapterScript* c = cs ? cs.get() : nullptr;
+        if (!c && PlayManagerScript::instance) c = PlayManagerScript::instance->cs.get();
+        if (c) c->timeLoading = 1.0f;
         if (flow && flow->canvasChapter) flow->canvasChapter->setActive(true);
+        setActive(titleScreen.get(), false);
         return;
     }
     if (flow) flow->LoadGameTutorial();

@@ -143,6 +143,9 @@ public:
     void OnWinSequenceEnded(LevelScript& level);
     // The panel queue shows a panel: the picture panel takes the picture waiting on top.
     void OnPanelPopped(GameObject& panel);
+    // Gives the hearts (beside the controller) their ways into the flow: leaving a level from the
+    // out-of-hearts panel and the daily heart timer's restart; `link` false takes them back.
+    void LinkHearts(bool link);
 
     void Awake() override;
     void OnDestroy() override;

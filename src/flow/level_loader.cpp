@@ -466,6 +466,7 @@ void LevelFlow::Awake() {
             if (instance) instance->OnPanelPopped(panel);
         };
     }
+    LinkHearts(true);
 }
 
 void LevelFlow::OnPanelPopped(GameObject& panel) {
@@ -480,6 +481,7 @@ void LevelFlow::OnDestroy() {
     if (instance != this) return;
     if (PlayManagerScript::instance) PlayManagerScript::instance->hooks = PlayHooks{};
     if (UIManager::instance) UIManager::instance->panelPopped = nullptr;
+    LinkHearts(false);
     releaseInstance(this);
 }
 

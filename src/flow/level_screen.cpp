@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include "core/play_manager.h"
-#include "flow/chapter_placeholder.h"
 #include "flow/level_flow.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -18,6 +17,7 @@
 #include "state/catalogue.h"
 #include "state/global_var.h"
 #include "state/global_var_define.h"
+#include "ui/ui_manager.h"
 
 namespace velmora {
 
@@ -73,6 +73,21 @@ void LevelScreen::OnEnable() {
 void LevelScreen::OnDisable() {
     holdScroll_ = false;
     if (scrollView) defaultScrollValue = scrollView->horizontalNormalizedPosition();
+}
+
+void LevelScreen::Update() {
+    if (TakeScreenBack(*this)) BackToChapters();
+}
+
+void LevelScreen::BackToChapters() {
+    GameObject* chapters = LevelFlow::instance ? LevelFlow::instance->canvasChapter.get() : nullptr;
+    if (!chapters) chapters = engine().scene().findByName("Chapters");
+    if (!chapters) {
+        log::warn("level screen: no chapter screen to go back to");
+        return;
+    }
+    gameObject()->setActive(false);
+    chapters->setActive(true);
 }
 
 void LevelScreen::FixedUpdate() {
@@ -177,7 +192,7 @@ void LevelScreen::UpdateChapterScroll(int chapter) {
     // The strip's six pages hold chapter indices 0 to 5; the others leave it where it is.
     if (chapterScrollView && chapter >= 0 && chapter <= 5)
         chapterScrollView->setHorizontalNormalizedPosition(0.2f * static_cast<float>(chapter));
-    // The strip's page dots (ChapterScrollView::UpdateScrollBar) follow with the chapter screen.
+    // The strip's page dots follow the strip (ChapterScrollView listens to its position).
 }
 
 namespace {
@@ -298,9 +313,7 @@ void registerLevelScreenActions(UiActions& a) {
         if (arg.is_number_integer()) s.PackClicked(arg.get<int>());
     });
     a.add<LevelScreen>("UpdateAllBtnlvState", [](LevelScreen& s, const json&) { s.UpdateAllBtnlvState(); });
-    a.add<ChapterPlaceholder>("OpenChapter", [](ChapterPlaceholder& p, const json& arg) {
-        if (arg.is_number_integer()) p.OpenChapter(arg.get<int>());
-    });
+    a.add<LevelScreen>("BackToChapters", [](LevelScreen& s, const json&) { s.BackToChapters(); });
 }
 
 void registerLevelScreenComponents(ComponentRegistry& r) {
@@ -312,7 +325,6 @@ void registerLevelScreenComponents(ComponentRegistry& r) {
         // btnLv's rectangle unless the file names another (the references are read already).
         if (!s.btnRT && s.btnLv) s.btnRT = s.btnLv->getComponent<RectTransform>();
     });
-    r.add<ChapterPlaceholder>([](Component&, const json&, LoadContext&) {});
 }
 
 }  // namespace velmora

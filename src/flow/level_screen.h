@@ -96,6 +96,9 @@ public:
 
     // A level button was pressed: the controller starts that level.
     void LevelPressed(GameObject* btn);
+    // The back arrow (and the back key when no popup is open): this screen goes, the chapter
+    // screen (the flow's canvasChapter, else the object "Chapters") shows.
+    void BackToChapters();
 
     // Anchored position of button i, from btnLv's.
     static float ButtonOffsetX(int i);
@@ -105,6 +108,7 @@ public:
     void OnEnable() override;
     void OnDisable() override;
     void FixedUpdate() override;
+    void Update() override;
     void references(RefTable& t) override;
 
 private:
@@ -115,11 +119,11 @@ private:
     RoutineHandle holdRoutine_{};
 };
 
-// Content loaders of LevelScreen, ButtonLevel and the chapter-screen placeholder.
+// Content loaders of LevelScreen and ButtonLevel.
 void registerLevelScreenComponents(ComponentRegistry& r);
 // The methods the screens' content binds: "ButtonLevel.LoadGameUseHeart" (level buttons),
 // "LevelScreen.CreateLv" (arg: chapter index), "LevelScreen.PackClicked" (arg: pack type),
-// "LevelScreen.UpdateAllBtnlvState" and "ChapterPlaceholder.OpenChapter" (arg: chapter index).
+// "LevelScreen.UpdateAllBtnlvState" and "LevelScreen.BackToChapters" (the back arrow).
 // The screens also add them when they wake, so their own buttons work without a central call.
 void registerLevelScreenActions(UiActions& actions);
 

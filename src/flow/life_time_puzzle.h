@@ -16,6 +16,10 @@ public:
     void LoadLV() {
         isCD = true;
     }
+    // Restarts the time limit (a heart bought by ad inside the level).
+    void ResetTimeCd() {
+        isCD = true;
+    }
 };
 
 }  // namespace velmora

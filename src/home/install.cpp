@@ -1,10 +1,12 @@
 #include "home/install.h"
 
+#include "home/chapter_screen.h"
+
 namespace velmora {
 
 void installHome(ComponentRegistry& components, UiActions& actions) {
-    (void)components;
-    (void)actions;
+    registerChapterScreenComponents(components);
+    registerChapterScreenActions(actions);
 }
 
 }  // namespace velmora

@@ -6,6 +6,8 @@
 
 #include "platform/engine.h"
 #include "platform/prefs.h"
+#include "platform/refs.h"
+#include "platform/ui.h"
 #include "state/global_var.h"
 #include "state/global_var_define.h"
 
@@ -182,6 +184,45 @@ void ChapterScript::ReadDefaultLevelJson() {
                 break;
         }
     }
+}
+
+void ChapterScript::UpdateChapterLocked() {
+    // Outside a scene there are no marks (and perhaps no store).
+    if (lockChapter.empty()) return;
+    const PrefStore& prefs = store();
+    for (std::size_t i = 0; i < lockChapter.size(); ++i) {
+        Button* button = i < btnChapter.size() ? btnChapter[i].get() : nullptr;
+        const std::string key = levelStateKeyOf(static_cast<int>(i), 0);
+        const bool open = prefs.hasKey(key) && prefs.getInt(key) != 0;
+        if (GameObject* mark = lockChapter[i].get()) mark->setActive(!open);
+        if (button) button->interactable = open;
+    }
+}
+
+void ChapterScript::setPackPrice(int type, float oldPrice, float newPrice) {
+    PackPrice& p = packPrice[static_cast<std::size_t>(type)];
+    p.set = true;
+    p.oldPrice = oldPrice;
+    p.newPrice = newPrice;
+    if (packPriceChanged) packPriceChanged(type);
+}
+
+void ChapterScript::SetNoelPackPrice(float oldPrice, float newPrice) {
+    setPackPrice(0, oldPrice, newPrice);
+}
+
+void ChapterScript::SetAnimalPackPrice(float oldPrice, float newPrice) {
+    setPackPrice(1, oldPrice, newPrice);
+}
+
+void ChapterScript::SetVehiclePackPrice(float oldPrice, float newPrice) {
+    setPackPrice(2, oldPrice, newPrice);
+}
+
+void ChapterScript::references(RefTable& t) {
+    t.ref("lockChapter", lockChapter);
+    t.ref("btnChapter", btnChapter);
+    t.ref("effectPack", effectPack);
 }
 
 void AttachResultSprites(const ResultAtlas* atlas) {

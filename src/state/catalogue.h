@@ -7,7 +7,9 @@
 // changes in place (always together with the level state key).
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -18,6 +20,7 @@
 
 namespace velmora {
 
+class Button;
 class PrefStore;
 
 // Scoped so the enumerators (DAILY, LOCK, ...) never meet ChapterScript's fields or a macro.
@@ -81,10 +84,13 @@ struct Chapter {
     void InitChapter(int chpater, int lv, const PrefStore& store, const ResultAtlas* resultAtlas = nullptr);
 };
 
-// Chapter screen component; this file holds its catalogue part (the screen itself is built
-// elsewhere). Outside a running engine, point it at a store with setStore().
+// Chapter screen component; this file holds its catalogue part and the screen fields the layers
+// below the screen read or write (the title's Play sets timeLoading, the catalogue build and the
+// purchases refresh the locks and highlights, the remote prices arrive through the bridge). The
+// screen's own operations sit beside it, in the home subsystem (home/chapter_screen.h).
+// Outside a running engine, point it at a store with setStore().
 class ChapterScript : public ComponentOf<ChapterScript> {
-  public:
+public:
     static constexpr const char* kTypeName = "ChapterScript";
 
     ChapterScript();
@@ -101,6 +107,29 @@ class ChapterScript : public ComponentOf<ChapterScript> {
     // The default level table: a JSON array of 355 {"id", "r"} objects in catalogue order.
     static const std::string_view JSON_LEVEL_DEFAULT;
 
+    // --- screen fields (scene references unless stated)
+    std::vector<ObjectHandle> lockChapter;  // lock mark per chapter index
+    std::vector<Ref<Button>> btnChapter;    // chapter button per chapter index
+    // Highlight of a pack entry while the pack is not owned: animals (0), Christmas (1),
+    // vehicles (2).
+    std::vector<ObjectHandle> effectPack;
+    // Seconds before the first queued popup shows when the screen opens; back to 0.5 after use.
+    float timeLoading = 0.5f;
+
+    // Pack prices set from outside (remote configuration), by pack type (0 Christmas, 1 animals,
+    // 2 vehicles), kept until the screen applies them to its pack entries.
+    struct PackPrice {
+        bool set = false;
+        float oldPrice = 2.99f;
+        float newPrice = 2.99f;
+    };
+    std::array<PackPrice, 3> packPrice{};
+    // Set by the chapter screen while it lives: a pack's price changed (the type as above).
+    std::function<void(int)> packPriceChanged;
+    void SetNoelPackPrice(float oldPrice, float newPrice);
+    void SetAnimalPackPrice(float oldPrice, float newPrice);
+    void SetVehiclePackPrice(float oldPrice, float newPrice);
+
     // The store used by the build; when none is set, the engine's store of the owning object.
     void setStore(PrefStore* store) { store_ = store; }
 
@@ -110,11 +139,14 @@ class ChapterScript : public ComponentOf<ChapterScript> {
     // Default pass: template paths and picture names from JSON_LEVEL_DEFAULT, then the special
     // chapter indices and MAX_NORMAL from the table.
     void ReadDefaultLevelJson();
-    // Refreshes the chapter screen's lock marks. The screen's marks are built with the chapter
-    // screen itself; until then there is nothing to refresh.
-    void UpdateChapterLocked() {}
+    // Lock marks and pressability of the chapter buttons: a chapter is open exactly when the
+    // stored state of its first level is there and not 0.
+    void UpdateChapterLocked();
 
-  private:
+    void references(RefTable& t) override;
+
+private:
+    void setPackPrice(int type, float oldPrice, float newPrice);
     PrefStore& store() const;
     PrefStore* store_ = nullptr;
 };

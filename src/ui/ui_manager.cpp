@@ -44,7 +44,53 @@ GameObject* findActiveDescendant(GameObject* root, std::string_view name) {
     return nullptr;
 }
 
+// Whether the object has a descendant of that name, shown or not.
+bool hasDescendant(const GameObject* root, std::string_view name) {
+    for (auto& ch : root->children())
+        if (ch->name() == name || hasDescendant(ch.get(), name)) return true;
+    return false;
+}
+
+// A popup: something with a close or home button of its own. A button or badge that goes
+// through the queue (the daily-puzzle button) is not closed by the back key.
+bool isPopup(const GameObject* panel) {
+    return hasDescendant(panel, "BtnClose") || hasDescendant(panel, "BtnHome");
+}
+
+bool isInside(const GameObject* o, const GameObject* root) {
+    for (; o; o = o->parent())
+        if (o == root) return true;
+    return false;
+}
+
+// A popup made active without the manager (by a button's bound SetActive): the last close
+// button shown in scene order, since later objects of a canvas draw over earlier ones; null
+// when there is none, or when it draws under `above` (a popup the manager showed). Buttons
+// already pressed are passed by: their popup is on its way out.
+Button* closeButtonDrawnOnTop(Scene& scene, const GameObject* above,
+                              const std::vector<ObjectHandle>& pressed) {
+    Button* last = nullptr;
+    bool pastAbove = above == nullptr;
+    scene.forEach([&](GameObject& o) {
+        if (&o == above) {
+            pastAbove = true;
+            last = nullptr;  // only what draws after it counts
+            return;
+        }
+        if (!pastAbove || o.name() != "BtnClose" || !o.activeInHierarchy() || isInside(&o, above)) return;
+        if (std::find(pressed.begin(), pressed.end(), &o) != pressed.end()) return;
+        if (auto* b = o.getComponent<Button>(); b && b->interactable) last = b;
+    });
+    return last;
+}
+
 }  // namespace
+
+bool TakeScreenBack(Component& asking) {
+    if (UIManager::instance) return UIManager::instance->TakeScreenBack();
+    const Input& in = asking.engine().input();
+    return in.getKeyUp(Key::Back) || in.getKeyUp(Key::Escape);
+}
 
 // ---------------------------------------------------------------- the queue
 
@@ -160,14 +206,21 @@ void UIManager::noteShown(GameObject* panel) {
 GameObject* UIManager::TopPanel() {
     while (!shown_.empty()) {
         GameObject* p = shown_.back().get();
-        if (p && p->activeInHierarchy()) return p;
+        if (p && p->activeInHierarchy() && isPopup(p)) return p;
         shown_.pop_back();
     }
     return nullptr;
 }
 
 bool UIManager::CloseTopPanel() {
+    // A close tween keeps a popup (and its button) shown a moment after its button was pressed.
+    std::erase_if(pressed_, [](const ObjectHandle& b) { return !b || !b->activeInHierarchy(); });
     GameObject* panel = TopPanel();
+    if (Button* close = closeButtonDrawnOnTop(engine().scene(), panel, pressed_)) {
+        pressed_.push_back(close->gameObject());
+        close->click();
+        return true;
+    }
     if (!panel) return false;
     // Forgotten at once: a close tween may keep it visible a moment, and a second back press
     // goes to the popup below.
@@ -175,6 +228,7 @@ bool UIManager::CloseTopPanel() {
     for (const char* name : {"BtnClose", "BtnHome"}) {
         if (GameObject* b = findActiveDescendant(panel, name)) {
             if (auto* button = b->getComponent<Button>(); button && button->interactable) {
+                pressed_.push_back(b);
                 button->click();
                 return true;
             }
@@ -184,9 +238,24 @@ bool UIManager::CloseTopPanel() {
     return true;
 }
 
+void UIManager::settleBack() {
+    const std::uint64_t frame = engine().time().frameCount;
+    if (backSettledFrame_ == frame) return;
+    backSettledFrame_ = frame;
+    const Input& in = engine().input();
+    // Escape comes with Back from a desktop; either alone (a test, a script) counts once.
+    backForScreen_ = (in.getKeyUp(Key::Back) || in.getKeyUp(Key::Escape)) && !CloseTopPanel();
+}
+
+bool UIManager::TakeScreenBack() {
+    settleBack();
+    const bool mine = backForScreen_;
+    backForScreen_ = false;
+    return mine;
+}
+
 void UIManager::Update() {
-    Input& in = engine().input();
-    if (in.getKeyUp(Key::Back) || in.getKeyUp(Key::Escape)) CloseTopPanel();
+    settleBack();
 }
 
 void UIManager::references(RefTable& t) {

@@ -9,9 +9,13 @@
 //
 // The back key (device back, or Escape on a desktop) closes the popup on top: the most recently
 // shown panel that is still active, by pressing its "BtnClose" button (or its "BtnHome" button
-// when it has no close button) so that whatever the scene binds to that button runs.
+// when it has no close button) so that whatever the scene binds to that button runs. A popup
+// opened without the manager (made active by a button) is closed by its "BtnClose" too: the
+// last one shown in scene order. Only a release no popup took reaches a screen
+// (TakeScreenBack), so one press never closes a popup and leaves its screen as well.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -31,6 +35,9 @@ class UiActions;
 // Restarts, from their start, every tween with that id on the object (not its children); nothing
 // for an object that is not shown.
 void PlayPanelTween(GameObject* obj, std::string_view id);
+
+// UIManager::TakeScreenBack of the single manager; without one, the bare back-key release.
+bool TakeScreenBack(Component& asking);
 
 class UIManager : public ComponentOf<UIManager> {
 public:
@@ -54,7 +61,7 @@ public:
     // Run-time state.
     std::vector<ObjectHandle> uiPanelStack;  // the panel queue; back() is the top; a panel
                                              // destroyed while it waits reads null
-    std::vector<int> pictureStack;          // picture indices waiting for the picture panel
+    std::vector<int> pictureStack;           // picture indices waiting for the picture panel
     bool isShowSpinBtn = true;
     // Set by a subsystem above: called with each panel PopPanel is about to show (the picture
     // room fills its picture panel from pictureStack here).
@@ -87,6 +94,9 @@ public:
     bool CloseTopPanel();
     // The popup the back key would close, or null.
     GameObject* TopPanel();
+    // True once per frame, for the first screen that asks, when the back key was released in
+    // this frame and no popup was closed by it; false to everyone else.
+    bool TakeScreenBack();
 
     void Awake() override;
     void Update() override;
@@ -98,6 +108,13 @@ private:
     // Panels shown through the manager, oldest first (the back key's order).
     std::vector<ObjectHandle> shown_;
     void noteShown(GameObject* panel);
+    // Close buttons the back key pressed whose popups are still shown (closing).
+    std::vector<ObjectHandle> pressed_;
+    // The back key of the current frame, settled once whoever asks first (this Update or a
+    // screen's): a popup closed, or the release left for one screen.
+    void settleBack();
+    std::uint64_t backSettledFrame_ = ~std::uint64_t{0};
+    bool backForScreen_ = false;
 };
 
 // Content loaders of the panel queue and its scene hooks (UIManager, ButtonScript,

@@ -1,7 +1,7 @@
 // The generated chapter 1 content (tools/content, from content-src/): every catalogue level of
 // chapter 1 has a template whose pieces, markers, heap and teaching objects fit the rules of
 // play, and the finished pictures and sounds exist. That the game can win every level is the
-// solver's test; that content/ matches its sources is the CTest "content_up_to_date".
+// solver's test; that the built content folder matches its sources is the CTest "content_up_to_date".
 #include <cmath>
 #include <filesystem>
 #include <fstream>

@@ -145,6 +145,11 @@ TEST(CommandLine, DesktopRejectsEveryBadValueBeforeLookingForADisplay) {
         {{"--screenshot", "$D"}, {"--screenshot", "\"$D\""}},
         {{"--fullscreen=yes"}, {"--fullscreen", "\"yes\""}},
         {{"--level=1"}, {"--level", "\"--level=1\""}},
+        {{"--stand-in-ads", "watch"}, {"--stand-in-ads", "\"watch\"", "complete, skip or fail"}},
+        {{"--stand-in-ads", "Complete"}, {"--stand-in-ads", "\"Complete\""}},
+        {{"--stand-in-ads"}, {"--stand-in-ads", "missing"}},
+        {{"--stand-in-store", "refund"}, {"--stand-in-store", "\"refund\"", "buy, cancel or fail"}},
+        {{"--stand-in-store="}, {"--stand-in-store", "\"\""}},
         {{"--frames", "10"}, {"unknown option", "\"--frames\""}},
         {{"1", "1"}, {"unexpected argument", "\"1\""}},
     };
@@ -221,9 +226,10 @@ TEST(CommandLine, ValuesAtTheEdgesOfTheirRangesAreTaken) {
     EXPECT_EQ(prefs["LV_CURRENT_PLAYING0"], 1);
 
     // The desktop app's options pass and it then finds no display (its own status, not 2).
-    AppRun d = desktop({"--level", "7", "1", "--quit-after", "0", "--data-dir", dir.str() + "/d",
-                        "--fullscreen", "--no-placeholder-art", "--screenshot", dir.str() + "/x.png",
-                        "--content", VELMORA_CONTENT_DIR});
+    AppRun d =
+        desktop({"--level", "7", "1", "--quit-after", "0", "--data-dir", dir.str() + "/d", "--fullscreen",
+                 "--no-placeholder-art", "--screenshot", dir.str() + "/x.png", "--stand-in-ads", "fail",
+                 "--stand-in-store=cancel", "--content", VELMORA_CONTENT_DIR});
     ASSERT_FALSE(d.hung);
     EXPECT_EQ(d.status, 3) << d.err;
     EXPECT_NE(d.err.find("no display"), std::string::npos) << d.err;
@@ -243,6 +249,11 @@ TEST(CommandLine, HelpGoesToStandardOutputAndWinsOverBadValues) {
             EXPECT_EQ(r.out.rfind(std::string("Usage: ") + program, 0), 0u) << r.out;
             EXPECT_NE(r.out.find("--data-dir DIR"), std::string::npos);
             EXPECT_NE(r.out.find("--level CHAPTER LEVEL"), std::string::npos);
+        }
+        if (std::string(program) == "velmora") {
+            AppRun r = runApp(path, {"--help"}, kNoDisplay);
+            EXPECT_NE(r.out.find("--stand-in-ads ANSWER"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("--stand-in-store ANSWER"), std::string::npos) << r.out;
         }
     }
 }

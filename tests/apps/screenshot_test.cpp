@@ -1,11 +1,4 @@
 // Pictures of simulator runs: the real binary, offscreen, read back as pixels.
-//
-// The test binary does not link SDL, so the PNG is decoded with SDL_image loaded at run time
-// (the simulator needs those libraries anyway).
-#include <dlfcn.h>
-
-#include <SDL2/SDL.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support/game_fixture.h"
+#include "support/png.h"
 
 namespace velmora::test {
 namespace {
@@ -36,37 +30,6 @@ std::vector<unsigned char> readBytes(const std::filesystem::path& p) {
 std::uint32_t bigEndian(const std::vector<unsigned char>& b, std::size_t at) {
     return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) |
            std::uint32_t{b[at + 3]};
-}
-
-// Pixels of a PNG as 0xAARRGGBB, through SDL_image; empty when it cannot be decoded.
-struct Pixels {
-    int width = 0, height = 0;
-    std::vector<std::uint32_t> argb;
-};
-Pixels decodePng(const std::filesystem::path& file) {
-    Pixels out;
-    void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_NOW);
-    void* image = dlopen("libSDL2_image-2.0.so.0", RTLD_NOW);
-    if (!sdl || !image) return out;
-    auto load = reinterpret_cast<SDL_Surface* (*)(const char*)>(dlsym(image, "IMG_Load"));
-    auto convert = reinterpret_cast<SDL_Surface* (*)(SDL_Surface*, Uint32, Uint32)>(
-        dlsym(sdl, "SDL_ConvertSurfaceFormat"));
-    auto release = reinterpret_cast<void (*)(SDL_Surface*)>(dlsym(sdl, "SDL_FreeSurface"));
-    if (!load || !convert || !release) return out;
-    if (SDL_Surface* s = load(file.c_str())) {
-        if (SDL_Surface* c = convert(s, SDL_PIXELFORMAT_ARGB8888, 0)) {
-            out.width = c->w;
-            out.height = c->h;
-            for (int y = 0; y < c->h; ++y) {
-                auto* row = reinterpret_cast<const std::uint32_t*>(
-                    static_cast<const unsigned char*>(c->pixels) + static_cast<std::ptrdiff_t>(y) * c->pitch);
-                out.argb.insert(out.argb.end(), row, row + c->w);
-            }
-            release(c);
-        }
-        release(s);
-    }
-    return out;
 }
 
 TEST(Screenshot, FinalFrameOfALevelIsAFullPictureAndTheSameEachRun) {

@@ -1,30 +1,75 @@
-// Every shipped level of chapter 1 can be won by the bot through the input layer, and none is
-// won before it is touched.
+// Every level of the catalogue that has a template in the content folder can be won by the bot
+// through the input layer from its untouched start; none is won before it is touched, and every
+// playable piece can be picked at the start (not hidden under another piece or the controls,
+// not off the screen). Levels without a template yet (their pictures are still to be drawn, or
+// come from downloads) are left out; the first chapter must always be there.
 
+#include <filesystem>
+#include <ostream>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include "state/catalogue.h"
 #include "support/run_sim.h"
 
 namespace {
 
-velmora::test::SimRun solve(int chapter, int lv) {
-    return velmora::test::runSim("--solve " + std::to_string(chapter) + " " + std::to_string(lv));
+struct CatalogueLevel {
+    int chapter;  // numbers, 1-based, as velmora-sim takes them
+    int lv;
+    std::string path;
+};
+
+// The default level table's entries, by chapter and level, whose template is built.
+std::vector<CatalogueLevel> levelsWithTemplates() {
+    const auto table = nlohmann::json::parse(velmora::ChapterScript::JSON_LEVEL_DEFAULT);
+    velmora::ChapterScript chapters;
+    std::vector<CatalogueLevel> out;
+    std::size_t at = 0;
+    for (std::size_t c = 0; c < chapters.ChapterLoad.size(); ++c)
+        for (int i = 0; i < chapters.ChapterLoad[c].lvAmount; ++i, ++at) {
+            if (at >= table.size()) return out;
+            const std::string path = table[at]["id"];
+            if (std::filesystem::exists(std::filesystem::path(VELMORA_CONTENT_DIR) / "Prefabs" /
+                                        (path + ".json")))
+                out.push_back({static_cast<int>(c) + 1, i + 1, path});
+        }
+    return out;
 }
 
-class ChapterOne : public ::testing::TestWithParam<int> {};
+void PrintTo(const CatalogueLevel& l, std::ostream* os) {
+    *os << l.path << " (" << l.chapter << " " << l.lv << ")";
+}
 
-TEST_P(ChapterOne, BotWinsFromAnUnwonStart) {
-    int lv = GetParam();
-    velmora::test::SimRun o = solve(1, lv);
+class EveryLevel : public ::testing::TestWithParam<CatalogueLevel> {};
+
+TEST_P(EveryLevel, BotWinsFromAnUnwonStartWithEveryPiecePickable) {
+    const CatalogueLevel& l = GetParam();
+    velmora::test::SimRun o =
+        velmora::test::runSim("--solve " + std::to_string(l.chapter) + " " + std::to_string(l.lv));
     EXPECT_EQ(o.status, 0) << o.output;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(o.output, m, std::regex("start progress ([0-9.]+)"))) << o.output;
-    EXPECT_LT(std::stof(m[1].str()), 0.99f) << "level " << lv << " is won before it is played";
+    EXPECT_LT(std::stof(m[1].str()), 0.99f) << l.path << " is won before it is played";
+    EXPECT_NE(o.output.find("unpickable at start: none"), std::string::npos) << o.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(AllLevels, ChapterOne, ::testing::Range(1, 23));
+INSTANTIATE_TEST_SUITE_P(Catalogue, EveryLevel, ::testing::ValuesIn(levelsWithTemplates()),
+                         [](const ::testing::TestParamInfo<CatalogueLevel>& i) {
+                             std::string name = i.param.path;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
+
+TEST(EveryLevel, TheFirstChapterIsThere) {
+    std::size_t first = 0;
+    for (const CatalogueLevel& l : levelsWithTemplates()) first += l.chapter == 1;
+    EXPECT_EQ(first, 22u);
+}
 
 }  // namespace

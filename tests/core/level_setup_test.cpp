@@ -1,6 +1,7 @@
 // Level set-up, piece and marker origins, and the controller's frame order.
 #include <thread>
 
+#include "support/cup_level.h"
 #include "support/game_fixture.h"
 
 #include "core/progess_bar.h"
@@ -221,6 +222,44 @@ TEST(LevelSetup, SuggestHintShowsAfterThirtySecondsOfPlayExceptOnTheFirstTwoLeve
         g.seconds(60);
         EXPECT_EQ(hint->activeSelf(), c.shows);
     }
+}
+
+// The button fades in at its start place, then the scene's "move" slides it to where it rests.
+TEST(LevelSetup, SuggestHintFadesInAtItsStartPlaceThenSlidesIntoPlace) {
+    Game g;
+    g.flow().SetGamePlayActive(true);
+    loadAs(g, 2, 1);
+    GameObject* hint = g.pm().suggestHint.get();
+    auto* rect = hint->getComponent<RectTransform>();
+    auto* img = hint->getComponent<Image>();
+    Vec2 rest{};
+    for (const auto& c : hint->components())
+        if (auto* t = dynamic_cast<TweenAnimation*>(c.get()); t && t->id == "move")
+            rest = {t->endValue[0], t->endValue[1]};
+    ASSERT_NE(rest, (Vec2{320, -60}));
+    rect->anchoredPosition = {1, 1};
+    g.seconds(30.02);
+    ASSERT_TRUE(hint->activeSelf());
+    EXPECT_EQ(rect->anchoredPosition, (Vec2{320, -60}));
+    EXPECT_LT(img->color().a, 0.5f);
+    EXPECT_EQ(img->color(), (Color{1, 1, 1, img->color().a}));  // white, only the alpha fades
+    g.seconds(0.45);
+    EXPECT_EQ(rect->anchoredPosition, (Vec2{320, -60}));  // "move" waits half a second
+    EXPECT_FLOAT_EQ(img->color().a, 1.0f);
+    g.seconds(0.3);
+    EXPECT_NE(rect->anchoredPosition, (Vec2{320, -60}));
+    g.seconds(0.5);
+    EXPECT_NEAR(rect->anchoredPosition.x, rest.x, 0.5f);
+}
+
+TEST(LevelSetup, SuggestHintNeverShowsInALevelWonBeforeThirtySeconds) {
+    CupLevel cup(2, 1);
+    cup.placeAll();
+    ASSERT_FLOAT_EQ(cup.checkWith(true), 1.0f);
+    cup.g.seconds(2);
+    ASSERT_TRUE(cup.g.pm().levelScriptCur->isPlayedWinEffect);
+    cup.g.seconds(40);
+    EXPECT_FALSE(cup.g.pm().suggestHint->activeSelf());
 }
 
 TEST(PlayManager, MainThreadQueueDrainsPostsFromManyThreadsInOneFrame) {

@@ -9,7 +9,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "flow/chapter_placeholder.h"
 #include "platform/scroll_view.h"
 #include "platform/ui.h"
 #include "state/global_var_define.h"
@@ -305,40 +304,6 @@ TEST_F(LevelButtonTest, TheButtonOfLevel7OnChapterIndex2LoadsChapter3Level7) {
     EXPECT_EQ(game.pm().levelScriptCur->chapter, 3);
     EXPECT_EQ(game.pm().levelScriptCur->lv, 7);
     EXPECT_FALSE(root->activeSelf()) << "the selection screen makes way for the level";
-}
-
-// The chapter stand-in: a chapter button builds that chapter and swaps the screens.
-TEST_F(LevelScreenTest, ChapterButtonsOpenTheirLevelSelection) {
-    registerLevelScreenComponents(e().resources().registry());
-    GameObject* chapters = game.object("Chapters");
-    if (!chapters || !chapters->getComponent<ChapterPlaceholder>()) {
-        GameObject* tmpl = e().resources().loadTemplate("Scenes/chapters");
-        ASSERT_NE(tmpl, nullptr);
-        chapters = e().scene().instantiate(*tmpl, game.object("Canvas"));
-    }
-    auto* ph = chapters->getComponent<ChapterPlaceholder>();
-    ASSERT_EQ(ph->btnChapter.size(), 10u);
-    e().prefs().setInt(levelStateKeyOf(2, 0), static_cast<int>(STATE::UNLOCK));
-    chapters->setActive(true);
-    game.frames(2);
-    EXPECT_TRUE(ph->btnChapter[0]->interactable);
-    EXPECT_TRUE(ph->btnChapter[2]->interactable);
-    EXPECT_FALSE(ph->btnChapter[3]->interactable) << "first level locked";
-    EXPECT_TRUE(ph->lockChapter[3]->activeSelf());
-    EXPECT_FALSE(ph->lockChapter[2]->activeSelf());
-
-    tap(ph->btnChapter[3]->gameObject());
-    EXPECT_TRUE(chapters->activeSelf()) << "a locked chapter stays shut";
-
-    tap(ph->btnChapter[2]->gameObject());
-    EXPECT_FALSE(chapters->activeSelf());
-    EXPECT_TRUE(root->activeSelf());
-    EXPECT_EQ(ls->currChapter, 2);
-    EXPECT_EQ(ls->listBtn.size(), 30u);
-
-    tap(root->find("BtnBack"));
-    EXPECT_TRUE(chapters->activeSelf());
-    EXPECT_FALSE(root->activeSelf());
 }
 
 // The chapter strip over the level list: six pages, chapter indices 0 to 5. The content has no

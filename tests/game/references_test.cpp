@@ -36,7 +36,7 @@ TEST(GameReferences, EveryRegisteredTypeWithReferencesCopiesIntoItsOwnTree) {
         // scene has no controller to find); their references are copied all the same.
         if (checkCopiesPointInside(e, type, /*active=*/false) > 0) covered.insert(type);
     }
-    for (const char* type : {"AnimationScript", "Bridge", "ButtonLevel", "ButtonScript", "ChapterPlaceholder",
+    for (const char* type : {"AnimationScript", "Bridge", "ButtonLevel", "ButtonScript", "ChapterScreen", "ChapterScrollView", "ChapterScript", "ExtendPack",
                              "EffectScrip", "GameInit", "GhostEffect", "LevelFlow", "LevelScreen",
                              "LevelScript", "LightEffectPack", "MainCameraScript", "PlayManagerScript",
                              "ProgessBar", "SettingEffect2", "SwipeManager", "UIManager", "WindEffectScript"})

@@ -165,8 +165,14 @@ ChapterConfig loadChapter(const std::string& path) {
     }
     c.heap.add(vec(j.at("heap").at("min")));
     c.heap.add(vec(j.at("heap").at("max")));
+    c.theme = j.value("theme", std::string());
+    json shared = j;
+    shared.erase("levels");
+    shared.erase("theme");  // names the chapter only; the drawing does not depend on it
+    c.source = shared.dump();
     for (auto& lj : j.at("levels")) {
         LevelConfig l;
+        l.source = lj.dump();
         l.path = lj.at("path").get<std::string>();
         l.picture = lj.at("picture").get<std::string>();
         l.illustration = lj.at("illustration").get<std::string>();
@@ -199,11 +205,17 @@ ChapterConfig loadChapter(const std::string& path) {
     return c;
 }
 
+std::string atlasName(const ChapterConfig& chapter, const std::string& path) {
+    std::string rest = path.substr(path.find('/') + 1);
+    std::replace(rest.begin(), rest.end(), '/', '_');
+    return chapter.atlasPrefix + rest;
+}
+
 BuiltLevel buildLevel(const ChapterConfig& chapter, const LevelConfig& cfg, const std::string& srcDir) {
     BuiltLevel lv;
     lv.cfg = cfg;
     lv.name = baseName(cfg.path);
-    lv.atlas = chapter.atlasPrefix + lv.name;
+    lv.atlas = atlasName(chapter, cfg.path);
     lv.illustration = loadIllustration(srcDir + "/illustrations/" + cfg.illustration + ".json");
     const std::uint64_t seed = hashString(cfg.path);
     const double ppu = chapter.pixelsPerUnit;
@@ -491,15 +503,16 @@ void emitLevel(const ChapterConfig& chapter, const BuiltLevel& lv, Outputs& out)
     out["art/results/" + lv.cfg.picture + ".png"] = encodePng(lv.result);
 }
 
-void emitShared(const ChapterConfig& chapter, const std::vector<BuiltLevel>& levels, Outputs& out) {
-    ojson results = ojson::array();
-    for (const BuiltLevel& lv : levels)
-        results.push_back({{"name", lv.cfg.picture},
-                           {"image", "../art/results/" + lv.cfg.picture + ".png"},
-                           {"rect", {0, 0, lv.result.w, lv.result.h}}});
-    out["atlases/resultatlas.json"] =
-        prettyJson({{"pixelsPerUnit", chapter.resultPixelsPerUnit}, {"sprites", results}});
+void emitResultAtlas(double pixelsPerUnit, const std::vector<ResultEntry>& results, Outputs& out) {
+    ojson sprites = ojson::array();
+    for (const ResultEntry& r : results)
+        sprites.push_back({{"name", r.picture},
+                           {"image", "../art/results/" + r.picture + ".png"},
+                           {"rect", {0, 0, r.w, r.h}}});
+    out["atlases/resultatlas.json"] = prettyJson({{"pixelsPerUnit", pixelsPerUnit}, {"sprites", sprites}});
+}
 
+void emitTutorialArt(const ChapterConfig& chapter, Outputs& out) {
     const double decoPpu = chapter.pixelsPerUnit / 2;
     SpriteImage frame = frameDecoration("frame", chapter.frameSize, decoPpu);
     SpriteImage bubble = bubbleSprite("bubble", kBubbleW, kBubbleH);

@@ -44,6 +44,7 @@ struct LevelConfig {
     int dragAmount = 3;
     bool hasTutorial = false;
     TutorialConfig tutorial;
+    std::string source;  // the level's entry as read, for the build cache's key
 };
 
 struct ChapterConfig {
@@ -55,7 +56,9 @@ struct ChapterConfig {
     Vec2 frameSize{9.4, 8.2};
     double frameMargin = 0.4;  // the picture keeps this far from the frame's edge
     Box heap;                  // where loose pieces start
+    std::string theme;         // what the chapter's pictures are about
     std::vector<LevelConfig> levels;
+    std::string source;  // every member but the levels, as read, for the build cache's key
 };
 
 ChapterConfig loadChapter(const std::string& path);
@@ -89,10 +92,22 @@ struct BuiltLevel {
     std::vector<std::string> warnings;
 };
 
+// The level's sprite atlas: the chapter's prefix and the path after its first folder, '/' as
+// '_' ("chapter1/lv3" -> "c1_lv3", "new/chap1/Level2" in chapter 2 -> "c2_chap1_Level2").
+std::string atlasName(const ChapterConfig& chapter, const std::string& path);
+
 BuiltLevel buildLevel(const ChapterConfig& chapter, const LevelConfig& cfg, const std::string& srcDir);
 void emitLevel(const ChapterConfig& chapter, const BuiltLevel& level, Outputs& out);
-// The finished-picture atlas and the shared teaching sprites.
-void emitShared(const ChapterConfig& chapter, const std::vector<BuiltLevel>& levels, Outputs& out);
+
+// One finished picture of the result atlas.
+struct ResultEntry {
+    std::string picture;
+    int w = 0, h = 0;
+};
+// The finished-picture atlas of every chapter.
+void emitResultAtlas(double pixelsPerUnit, const std::vector<ResultEntry>& results, Outputs& out);
+// The teaching levels' shared sprites (frame decoration, text bubble).
+void emitTutorialArt(const ChapterConfig& chapter, Outputs& out);
 
 // Where the text bubbles of the teaching levels stand, world units.
 inline constexpr double kStepTextY = -3.95;

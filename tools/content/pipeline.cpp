@@ -2,66 +2,24 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
+#include "noise.h"
 #include "sounds.h"
 
 namespace velmora::content {
 
 namespace fs = std::filesystem;
-
-PipelineResult runPipeline(const PipelineOptions& options) {
-    PipelineResult r;
-    r.chapter = loadChapter(options.srcDir + "/chapter1.json");
-    const std::size_t n = r.chapter.levels.size();
-    r.levels.resize(n);
-    std::vector<std::exception_ptr> errors(n);
-    std::vector<Outputs> perLevel(n);
-    std::atomic<std::size_t> next{0};
-    int jobs =
-        options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    jobs = std::min<int>(jobs, static_cast<int>(n));
-    auto work = [&] {
-        for (std::size_t i = next++; i < n; i = next++) {
-            try {
-                r.levels[i] = buildLevel(r.chapter, r.chapter.levels[i], options.srcDir);
-                emitLevel(r.chapter, r.levels[i], perLevel[i]);
-            } catch (...) {
-                errors[i] = std::current_exception();
-            }
-        }
-    };
-    std::vector<std::thread> pool;
-    for (int t = 0; t < jobs; ++t) pool.emplace_back(work);
-    for (auto& t : pool) t.join();
-    for (auto& e : errors)
-        if (e) std::rethrow_exception(e);
-    for (std::size_t i = 0; i < n; ++i) {
-        r.files.merge(perLevel[i]);
-        r.warnings.insert(r.warnings.end(), r.levels[i].warnings.begin(), r.levels[i].warnings.end());
-    }
-    emitShared(r.chapter, r.levels, r.files);
-    if (options.sounds)
-        for (auto& [name, samples] : synthesizeSounds())
-            r.files["Sounds/" + name + ".wav"] = encodeWav(samples);
-    return r;
-}
+using nlohmann::json;
 
 namespace {
-
-// Folders (relative to content/) whose files all come from this tool.
-bool owned(const std::string& rel, const ChapterConfig& chapter) {
-    auto starts = [&](const std::string& p) { return rel.rfind(p, 0) == 0; };
-    return starts("art/" + chapter.atlasPrefix) || starts("art/results/") || starts("art/tutorial/") ||
-           (starts("atlases/" + chapter.atlasPrefix) && rel.size() > 5 &&
-            rel.substr(rel.size() - 5) == ".json");
-}
 
 std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -70,50 +28,252 @@ std::string readFile(const fs::path& p) {
     return s.str();
 }
 
-}  // namespace
-
-std::vector<std::string> staleFiles(const std::string& outDir, const ChapterConfig& chapter,
-                                    const Outputs& files) {
-    std::vector<std::string> stale;
-    for (const char* top : {"art", "atlases"}) {
-        fs::path root = fs::path(outDir) / top;
-        if (!fs::exists(root)) continue;
-        for (auto& e : fs::recursive_directory_iterator(root)) {
-            if (!e.is_regular_file()) continue;
-            std::string rel = fs::relative(e.path(), outDir).generic_string();
-            if (owned(rel, chapter) && !files.count(rel)) stale.push_back(rel);
-        }
-    }
-    std::sort(stale.begin(), stale.end());
-    return stale;
+void writeFile(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + p.string());
 }
 
-int writeOutputs(const std::string& outDir, const ChapterConfig& chapter, const Outputs& files) {
+std::string hex(std::uint64_t v) {
+    char b[17];
+    std::snprintf(b, sizeof b, "%016llx", static_cast<unsigned long long>(v));
+    return b;
+}
+
+// The running tool's own bytes: a changed tool may draw differently, so it rebuilds everything.
+const std::string& toolKey() {
+    static const std::string key = [] {
+        std::string self = readFile("/proc/self/exe");
+        return hex(hashString(self, self.size()));
+    }();
+    return key;
+}
+
+std::string levelKey(const ChapterConfig& chapter, const LevelConfig& level, const std::string& srcDir) {
+    const std::string illustration = readFile(srcDir + "/illustrations/" + level.illustration + ".json");
+    std::uint64_t h = hashString(toolKey());
+    for (const std::string* part : {&chapter.source, &level.source, &illustration})
+        h = hashString(*part, mix64(h + part->size()));
+    return hex(h);
+}
+
+// Every catalogue path, picture and illustration is used once in the whole catalogue.
+void checkUnique(const std::vector<ChapterConfig>& chapters) {
+    std::map<std::string, std::string> paths, pictures, illustrations;
+    for (auto& c : chapters)
+        for (auto& l : c.levels) {
+            auto once = [&](std::map<std::string, std::string>& seen, const std::string& v,
+                            const char* what) {
+                auto [it, fresh] = seen.emplace(v, l.path);
+                if (!fresh)
+                    throw std::runtime_error(l.path + ": " + what + " " + v + " is also used by " +
+                                             it->second);
+            };
+            once(paths, l.path, "path");
+            once(pictures, l.picture, "picture");
+            once(illustrations, l.illustration, "illustration");
+        }
+}
+
+}  // namespace
+
+std::vector<ChapterConfig> loadChapters(const std::string& srcDir) {
+    std::vector<ChapterConfig> out;
+    const std::regex name("chapter([0-9]+)\\.json");
+    for (auto& e : fs::directory_iterator(srcDir))
+        if (std::regex_match(e.path().filename().string(), name))
+            out.push_back(loadChapter(e.path().string()));
+    if (out.empty()) throw std::runtime_error("no chapterN.json in " + srcDir);
+    std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.chapter < b.chapter; });
+    for (std::size_t i = 1; i < out.size(); ++i) {
+        if (out[i].chapter == out[i - 1].chapter)
+            throw std::runtime_error("two descriptions of chapter " + std::to_string(out[i].chapter));
+        if (out[i].resultPixelsPerUnit != out[0].resultPixelsPerUnit)
+            throw std::runtime_error(
+                "chapter " + std::to_string(out[i].chapter) +
+                ": every chapter's finished pictures share one atlas and its resolution");
+    }
+    checkUnique(out);
+    return out;
+}
+
+BuildRecord readRecord(const std::string& outDir) {
+    BuildRecord r;
+    fs::path p = fs::path(outDir) / kRecordFile;
+    if (!fs::exists(p)) return r;
+    json j = json::parse(readFile(p), nullptr, false);
+    if (!j.is_object()) return r;
+    try {
+        for (auto& [path, lj] : j.at("levels").items()) {
+            LevelRecord l;
+            l.key = lj.at("key");
+            l.files = lj.at("files").get<std::vector<std::string>>();
+            l.picture = lj.at("picture");
+            l.resultW = lj.at("result").at(0);
+            l.resultH = lj.at("result").at(1);
+            l.warnings = lj.value("warnings", std::vector<std::string>());
+            r.levels[path] = std::move(l);
+        }
+        r.soundsKey = j.value("soundsKey", std::string());
+        r.soundFiles = j.value("soundFiles", std::vector<std::string>());
+        r.files = j.at("files").get<std::vector<std::string>>();
+    } catch (const json::exception&) {
+        return BuildRecord{};  // an old or damaged record: build everything
+    }
+    return r;
+}
+
+PipelineResult runPipeline(const PipelineOptions& options) {
+    PipelineResult r;
+    r.chapters = loadChapters(options.srcDir);
+    struct Job {
+        int chapter;
+        const LevelConfig* level;
+        std::string key;
+        bool reuse = false;
+    };
+    std::vector<Job> jobs;
+    for (std::size_t c = 0; c < r.chapters.size(); ++c)
+        for (const LevelConfig& l : r.chapters[c].levels) {
+            Job j{static_cast<int>(c), &l, levelKey(r.chapters[c], l, options.srcDir)};
+            if (options.previous) {
+                auto it = options.previous->levels.find(l.path);
+                j.reuse =
+                    it != options.previous->levels.end() && it->second.key == j.key &&
+                    it->second.picture == l.picture &&
+                    std::all_of(it->second.files.begin(), it->second.files.end(), [&](const std::string& f) {
+                        return fs::exists(fs::path(options.reuseDir) / f);
+                    });
+            }
+            jobs.push_back(std::move(j));
+        }
+
+    std::vector<std::size_t> todo;
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        if (!jobs[i].reuse) todo.push_back(i);
+    std::vector<BuiltLevel> built(todo.size());
+    std::vector<Outputs> perLevel(todo.size());
+    std::vector<std::exception_ptr> errors(todo.size());
+    std::atomic<std::size_t> next{0};
+    int threads =
+        options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    threads = std::max(1, std::min<int>(threads, static_cast<int>(todo.size())));
+    auto work = [&] {
+        for (std::size_t k = next++; k < todo.size(); k = next++) {
+            const Job& j = jobs[todo[k]];
+            try {
+                const ChapterConfig& ch = r.chapters[static_cast<std::size_t>(j.chapter)];
+                built[k] = buildLevel(ch, *j.level, options.srcDir);
+                emitLevel(ch, built[k], perLevel[k]);
+            } catch (...) {
+                errors[k] = std::current_exception();
+            }
+        }
+    };
+    if (!todo.empty()) {
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t) pool.emplace_back(work);
+        for (auto& t : pool) t.join();
+    }
+    for (auto& e : errors)
+        if (e) std::rethrow_exception(e);
+
+    std::vector<ResultEntry> results;
+    for (std::size_t i = 0, k = 0; i < jobs.size(); ++i) {
+        const Job& j = jobs[i];
+        LevelRecord rec;
+        if (j.reuse) {
+            rec = options.previous->levels.at(j.level->path);
+            r.kept.insert(rec.files.begin(), rec.files.end());
+            ++r.reused;
+        } else {
+            BuiltLevel& lv = built[k];
+            rec.key = j.key;
+            rec.picture = j.level->picture;
+            rec.resultW = lv.result.w;
+            rec.resultH = lv.result.h;
+            rec.warnings = lv.warnings;
+            for (auto& [rel, bytes] : perLevel[k]) rec.files.push_back(rel);
+            r.files.merge(perLevel[k]);
+            r.levels.push_back(std::move(lv));
+            r.levelChapter.push_back(j.chapter);
+            ++k;
+        }
+        r.warnings.insert(r.warnings.end(), rec.warnings.begin(), rec.warnings.end());
+        results.push_back({rec.picture, rec.resultW, rec.resultH});
+        r.record.levels[j.level->path] = std::move(rec);
+    }
+    emitResultAtlas(r.chapters[0].resultPixelsPerUnit, results, r.files);
+    for (const ChapterConfig& c : r.chapters)
+        if (c.chapter == 1) emitTutorialArt(c, r.files);
+
+    if (options.sounds) {
+        r.record.soundsKey = toolKey();
+        const BuildRecord* p = options.previous;
+        if (p && p->soundsKey == r.record.soundsKey && !p->soundFiles.empty() &&
+            std::all_of(p->soundFiles.begin(), p->soundFiles.end(),
+                        [&](const std::string& f) { return fs::exists(fs::path(options.reuseDir) / f); })) {
+            r.record.soundFiles = p->soundFiles;
+            r.kept.insert(p->soundFiles.begin(), p->soundFiles.end());
+        } else {
+            for (auto& [name, samples] : synthesizeSounds()) {
+                std::string rel = "Sounds/" + name + ".wav";
+                r.files[rel] = encodeWav(samples);
+                r.record.soundFiles.push_back(rel);
+            }
+        }
+    }
+    std::set<std::string> all(r.kept);
+    for (auto& [rel, bytes] : r.files) all.insert(rel);
+    r.record.files.assign(all.begin(), all.end());
+    return r;
+}
+
+int writeOutputs(const std::string& outDir, const PipelineResult& result, const BuildRecord& previous) {
     int written = 0;
-    for (auto& [rel, bytes] : files) {
+    for (auto& [rel, bytes] : result.files) {
         fs::path p = fs::path(outDir) / rel;
-        fs::create_directories(p.parent_path());
         if (fs::exists(p) && readFile(p) == bytes) continue;
-        std::ofstream out(p, std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out) throw std::runtime_error("cannot write " + p.string());
+        writeFile(p, bytes);
         ++written;
     }
-    for (auto& rel : staleFiles(outDir, chapter, files)) fs::remove(fs::path(outDir) / rel);
+    const std::set<std::string> now(result.record.files.begin(), result.record.files.end());
+    for (const std::string& rel : previous.files)
+        if (!now.count(rel)) fs::remove(fs::path(outDir) / rel);
+
+    json levels = json::object();
+    for (auto& [path, l] : result.record.levels)
+        levels[path] = {{"key", l.key},
+                        {"files", l.files},
+                        {"picture", l.picture},
+                        {"result", {l.resultW, l.resultH}},
+                        {"warnings", l.warnings}};
+    json record = {{"levels", levels},
+                   {"soundsKey", result.record.soundsKey},
+                   {"soundFiles", result.record.soundFiles},
+                   {"files", result.record.files}};
+    writeFile(fs::path(outDir) / kRecordFile, record.dump(1) + "\n");
+    std::string list;
+    for (auto& rel : result.record.files) list += rel + "\n";
+    writeFile(fs::path(outDir) / kFileList, list);
     return written;
 }
 
-std::vector<std::string> compareOutputs(const std::string& outDir, const ChapterConfig& chapter,
-                                        const Outputs& files) {
+std::vector<std::string> compareOutputs(const std::string& outDir, const PipelineResult& result) {
     std::vector<std::string> diffs;
-    for (auto& [rel, bytes] : files) {
+    for (auto& [rel, bytes] : result.files) {
         fs::path p = fs::path(outDir) / rel;
         if (!fs::exists(p))
             diffs.push_back("missing: " + rel);
         else if (readFile(p) != bytes)
             diffs.push_back("differs: " + rel);
     }
-    for (auto& rel : staleFiles(outDir, chapter, files)) diffs.push_back("stale: " + rel);
+    for (auto& rel : result.kept)
+        if (!fs::exists(fs::path(outDir) / rel)) diffs.push_back("missing: " + rel);
+    const std::set<std::string> now(result.record.files.begin(), result.record.files.end());
+    for (auto& rel : readRecord(outDir).files)
+        if (!now.count(rel) && fs::exists(fs::path(outDir) / rel)) diffs.push_back("stale: " + rel);
     return diffs;
 }
 

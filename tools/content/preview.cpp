@@ -175,4 +175,48 @@ Image previewResults(const std::vector<const BuiltLevel*>& levels) {
     return out;
 }
 
+Image contactSheet(const ChapterConfig& chapter, const std::vector<const BuiltLevel*>& levels) {
+    const int cols = 3, startW = 384, startH = 216, pic = 216, pad = 14, caption = 30;
+    const int cellW = startW + pic + 3 * pad, cellH = startH + caption + 2 * pad, head = 70;
+    const int rows = std::max(1, static_cast<int>((levels.size() + cols - 1) / cols));
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cols * cellW, head + rows * cellH);
+    cairo_t* cr = cairo_create(s);
+    rgb(cr, "#F6E7D2");
+    cairo_paint(cr);
+    std::string title = "Chapter " + std::to_string(chapter.chapter);
+    if (!chapter.theme.empty()) title += ": " + chapter.theme;
+    title += " (" + std::to_string(levels.size()) + " levels)";
+    text(cr, title, cols * cellW / 2.0, head / 2.0, 30, "#5E3F2D", true);
+    auto paint = [&](const Image& img, double x, double y, double w, double h) {
+        double scale = std::min(w / img.w, h / img.h);
+        cairo_surface_t* is = toSurface(img);
+        cairo_save(cr);
+        cairo_translate(cr, x + (w - img.w * scale) / 2, y + (h - img.h * scale) / 2);
+        cairo_scale(cr, scale, scale);
+        cairo_set_source_surface(cr, is, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        cairo_surface_destroy(is);
+    };
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        const BuiltLevel& lv = *levels[i];
+        const double x = static_cast<double>(i % cols) * cellW,
+                     y = head + static_cast<double>(i / cols) * cellH;
+        roundRect(cr, x + pad / 2.0, y + pad / 2.0, cellW - pad, cellH - pad, 10);
+        rgb(cr, "#FFFBF4");
+        cairo_fill(cr);
+        paint(previewLevel(chapter, lv, false), x + pad, y + pad, startW, startH);
+        paint(lv.result, x + 2 * pad + startW, y + pad, pic, startH);
+        text(cr,
+             lv.cfg.path + "   " + lv.cfg.picture + "   " + lv.illustration.keyword + "   " +
+                 std::to_string(lv.pieces.size()) + " pieces",
+             x + cellW / 2.0, y + pad + startH + caption / 2.0 + 2, 16, "#9A7B62", false);
+    }
+    cairo_destroy(cr);
+    Image out = fromSurface(s);
+    cairo_surface_destroy(s);
+    return out;
+}
+
 }  // namespace velmora::content

@@ -11,5 +11,8 @@ namespace velmora::content {
 Image previewLevel(const ChapterConfig& chapter, const BuiltLevel& level, bool solved);
 // Several finished pictures side by side on a card, like the win popup shows one.
 Image previewResults(const std::vector<const BuiltLevel*>& levels);
+// One chapter at a glance: per level, its start (the heap beside the empty frame, pieces as
+// they lie and turn) and its finished picture, with path, keyword and piece count.
+Image contactSheet(const ChapterConfig& chapter, const std::vector<const BuiltLevel*>& levels);
 
 }  // namespace velmora::content

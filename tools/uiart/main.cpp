@@ -1,7 +1,8 @@
 // velmora-uiart: draws the "ui" sprite atlas (buttons, cards, torn labels, icons, the play
 // screen's frame and progress bar) into content/.
 //
-//   velmora-uiart                  regenerate content/art/ui/*.png and content/atlases/ui.json
+//   velmora-uiart                  draw art/ui/*.png and atlases/ui.json into the content folder
+//                                  (the build runs it into the build tree's content folder)
 //   velmora-uiart --check          regenerate into a temporary folder and compare byte for byte;
 //                                  also fails when a scene names a "ui/..." sprite not drawn here
 //   velmora-uiart --sprites DIR    also write every sprite as its own PNG (for looking at them)
@@ -27,6 +28,8 @@ namespace fs = std::filesystem;
 using namespace velmora::uiart;
 
 namespace {
+
+constexpr const char* kFileList = ".generated/velmora-uiart.files";
 
 std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -137,6 +140,11 @@ int main(int argc, char** argv) {
             if (!fs::exists(p) || readFile(p) != bytes) writeFile(p, bytes);
         }
         for (auto& rel : strays(out, files)) fs::remove(fs::path(out) / rel);
+        // What this tool owns, for the build's mirror of hand-written content.
+        std::string list;
+        for (auto& [rel, bytes] : files) list += rel + "\n";
+        if (!fs::exists(fs::path(out) / kFileList) || readFile(fs::path(out) / kFileList) != list)
+            writeFile(fs::path(out) / kFileList, list);
         for (auto& ref : unknownReferences(out, sprites)) std::cerr << "warning: not drawn: " << ref << "\n";
         std::size_t total = 0;
         for (auto& [rel, bytes] : files) total += bytes.size();

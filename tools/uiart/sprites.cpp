@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 
+#include "pack_art.h"
 #include "paper.h"
 
 namespace velmora::uiart {
@@ -666,6 +667,82 @@ Art sparkle() {
     return preturned("sparkle", cv);
 }
 
+// ------------------------------------------------------------ hints
+
+// The hint frame: a cream card holding the finished picture on a stitched mat, taped at its two
+// top corners. Body 500 x 490; the pictures are at most about 410 x 400 and sit on the mat.
+Art hintFrame() {
+    constexpr double m = 40, w = 500, h = 490;
+    Canvas cv(w + 2 * m, h + 2 * m, 1);
+    Plane body = rr(cv, m, m, w, h, 30);
+    dropShadow(cv, body, {0, 9}, 13, 0.24, {0, 1.5}, 1.5, 0.2);
+    paint(cv.img, body, kCardBorder);
+    paintWith(cv.img, rr(cv, m + 2, m + 2, w - 4, h - 4, 28), mottled(cv, kCard, 61, 0.008));
+    // The mat: a warm line, then white paper, then a stitched seam just inside it.
+    const double mx = m + 22, my = m + 22, mw = w - 44, mh = h - 44;
+    Plane matBody = rr(cv, mx, my, mw, mh, 12);
+    dropShadow(cv, matBody, {0, 2}, 2.5, 0.12);
+    paint(cv.img, matBody, hex(0xEFE2D0));
+    paintWith(cv.img, rr(cv, mx + 1.5, my + 1.5, mw - 3, mh - 3, 10.5),
+              mottled(cv, hex(0xFFFDF8), 62, 0.005));
+    Plane seam =
+        cv.stroke([=](cairo_t* cr) { roundRect(cr, mx + 9, my + 9, mw - 18, mh - 18, 7); }, 1.6, {6, 5});
+    paint(cv.img, seam, hex(0xE6D3BA));
+    washiTape(cv, {mx + 12, my + 8}, -0.66, 104, 30, Rgba{0.949, 0.439, 0.373, 0.72}, Rgba{1, 1, 1, 0.34},
+              0.1);
+    washiTape(cv, {mx + mw - 12, my + 8}, 0.66, 104, 30, Rgba{0.302, 0.702, 0.651, 0.72}, Rgba{1, 1, 1, 0.34},
+              0.1);
+    return uiArt("hint_frame", cv);
+}
+
+// The coral disc under the hint count (the paper ring around it is the "badge" sprite).
+Art countBadge() {
+    Canvas cv(32, 32, 2);
+    Plane d = disc(cv, 16, 16, 15.5);
+    paintWith(cv.img, d, vertical(cv, hex(0xF47B69), kCoralDark, 1, 31));
+    Plane gloss = cv.stroke([](cairo_t* cr) { cairo_arc(cr, 16, 16, 11, kPi * 1.1, kPi * 1.45); }, 2.2);
+    paint(cv.img, times(gloss, d), kWhite, 0.35);
+    return uiArt("count_badge", cv);
+}
+
+// The suggest-hint button: a butter sticker torn from a sheet, with a few sparks around it; the
+// pointing glove sits on it as its own image.
+Art suggestSticker() {
+    constexpr double size = 112, c = size / 2, r = 38;
+    Canvas cv(size, size, 2);
+    Plane halo = disc(cv, c, c, r + 12);
+    blur(halo, 6 * cv.scale());
+    paint(cv.img, halo, hex(0xFFE7A0), 0.55);
+    std::vector<V2> outline;
+    for (int i = 0; i < 200; ++i) {
+        double a = 2 * kPi * i / 200;
+        double rr = r + 1.6 * std::sin(5 * a + 0.7) + 1.1 * std::cos(3 * a);
+        outline.push_back({c + rr * std::cos(a), c + rr * std::sin(a)});
+    }
+    PaperLook look;
+    look.colour = kButter;
+    look.gradient = true;
+    look.bottom = hex(0xE3A948);
+    look.top = c - r;
+    look.height = 2 * r;
+    look.amp = 0.7;
+    look.shadowOffset = {0, 3};
+    look.shadowSigma = 3.5;
+    look.shadowAlpha = 0.24;
+    drawPaper(cv, outline, 7811, look);
+    Plane sparks = cv.stroke(
+        [=](cairo_t* cr) {
+            for (double deg : {-150.0, -120.0, -60.0, -30.0}) {
+                double a = deg * kPi / 180;
+                cairo_move_to(cr, c + (r + 6) * std::cos(a), c + (r + 6) * std::sin(a));
+                cairo_line_to(cr, c + (r + 13) * std::cos(a), c + (r + 13) * std::sin(a));
+            }
+        },
+        3);
+    paint(cv.img, sparks, kStarDark);
+    return uiArt("suggest_sticker", cv);
+}
+
 // ------------------------------------------------------------ world: the play screen
 
 Art frame() {
@@ -806,9 +883,13 @@ std::vector<Art> drawSprites() {
         progressTip, ribbon,     scrap,       sparkle,      tape,
         titleStrip,  videoBadge,
     };
+    // The hint frame, the hint count's badge, the suggest-hint button.
+    for (Art (*make)() : {hintFrame, countBadge, suggestSticker}) makers.emplace_back(make);
     std::vector<Art> out;
     out.reserve(makers.size());
     for (auto& make : makers) out.push_back(make());
+    for (Art& a : drawHeartSprites()) out.push_back(std::move(a));
+    for (Art& a : drawPackArt()) out.push_back(std::move(a));
     std::sort(out.begin(), out.end(), [](const Art& a, const Art& b) { return a.name < b.name; });
     return out;
 }

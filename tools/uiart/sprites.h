@@ -25,5 +25,7 @@ struct Art {
 
 // Every sprite, in name order.
 std::vector<Art> drawSprites();
+// The hearts' sprites (sprites_hearts.cpp), in no particular order.
+std::vector<Art> drawHeartSprites();
 
 }  // namespace velmora::uiart

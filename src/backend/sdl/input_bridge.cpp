@@ -76,6 +76,10 @@ bool InputBridge::handle(const SDL_Event& ev) {
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             if (ev.button.which == SDL_TOUCH_MOUSEID) return true;
+            if (ev.button.button == SDL_BUTTON_X1) {  // the mouse's back button
+                ev.type == SDL_MOUSEBUTTONDOWN ? keyDown(Key::Back) : keyUp(Key::Back);
+                return true;
+            }
             int b = ev.button.button == SDL_BUTTON_LEFT     ? 0
                     : ev.button.button == SDL_BUTTON_RIGHT  ? 1
                     : ev.button.button == SDL_BUTTON_MIDDLE ? 2

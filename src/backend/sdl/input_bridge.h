@@ -5,6 +5,7 @@
 // by the drawable size. Mouse events SDL makes up from touches, and touches it makes up from
 // the mouse, are dropped so one finger never counts twice. SDL's finger ids become small
 // numbers from 0, the lowest free one for each new finger, as the game expects of touches.
+// The mouse's back button (X1) is the back key, as Escape is.
 #pragma once
 
 #include <cstdint>
