@@ -71,8 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto status = desktop::readCommandLine(argc, argv.data(), opt);
         fuzz::check(!status || *status == 0 || *status == 2, "an exit status other than 0 or 2");
         if (!status) {
-            fuzz::check(opt.level.size() == 2 && opt.level[0] >= 1 && opt.level[1] >= 1 &&
-                            opt.level[0] <= cli::kMaxLevelNumber && opt.level[1] <= cli::kMaxLevelNumber,
+            // No --level: the title screen.
+            fuzz::check(opt.level.empty() ||
+                            (opt.level.size() == 2 && opt.level[0] >= 1 && opt.level[1] >= 1 &&
+                             opt.level[0] <= cli::kMaxLevelNumber && opt.level[1] <= cli::kMaxLevelNumber),
                         "--level out of range");
             fuzz::check(opt.quitAfter >= 0, "a negative --quit-after");
         }

@@ -11,7 +11,7 @@
 # A normal run keeps the inputs that found new paths in build/fuzz/found/TARGET (the next run
 # starts from them and the seeds of build/fuzz/fuzz/corpus/TARGET). A crash, sanitizer report, leak or
 # hang leaves its input in build/fuzz/crashes/TARGET/ and makes the status 1; replay it with
-# build/fuzz/fuzz/fuzz_TARGET FILE.
+# build/fuzz/fuzz/fuzz_TARGET /absolute/path/to/FILE.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
