@@ -2,6 +2,7 @@
 #include "platform/prefs.h"
 
 #include <spawn.h>
+#include <algorithm>
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -269,27 +270,32 @@ TEST(PrefsKillTest, KilledSimLeavesAStoreTheNextRunOpens) {
         close(c.reports);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readText(errFile);
     }
-    const auto runUs =
+    auto runUs =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
     std::mt19937 rng(1225);
     int killed = 0;
     std::set<std::string> leftBehind;  // the stores fresh runs left: kills at many moments
-    for (int round = 0; round < 30; ++round) {
+    // Kills until fifteen have landed. A busy machine makes runs vary in length: a run that ends
+    // before its kill narrows the window to what that run took.
+    for (int round = 0; round < 60 && killed < 15; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         // Every other run starts with no store, so it writes all its progress anew; the others
         // carry on from what a killed run left.
         const bool fresh = round % 2 == 0;
         if (fresh) fs::remove_all(data);
+        const auto began = std::chrono::steady_clock::now();
         Child c = spawn(VELMORA_SIM_PATH, args, errFile);
         ASSERT_GT(c.pid, 0);
         // Within the first four fifths: a run may go faster than the first one did.
         const int status =
-            killAfter(c, static_cast<int>(rng() % static_cast<unsigned>(runUs.count() * 4 / 5)), nullptr);
+            killAfter(c, static_cast<int>(rng() % static_cast<unsigned>(runUs.count() * 4 / 5 + 1)), nullptr);
         if (WIFSIGNALED(status)) {
             ++killed;
         } else {
             // Done before the kill came: a whole run, which must have gone well.
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readText(errFile);
+            runUs = std::min(runUs, std::chrono::duration_cast<std::chrono::microseconds>(
+                                        std::chrono::steady_clock::now() - began));
         }
         ASSERT_FALSE((readText(errFile).find("damaged") != std::string::npos)) << readText(errFile);
         if (!fs::exists(path)) continue;
