@@ -249,6 +249,12 @@ void ShowAds::HandleRewardBasedVideoRewarded() {
 
 // ---------------------------------------------------------------- the backup network
 
+bool ShowAds::loading() const {
+    for (const auto* ad : {&interstitial, &rewardBasedVideo, &backupDefault_, &backupRewarded_})
+        if (*ad && (*ad)->loading) return true;
+    return false;
+}
+
 bool ShowAds::backupReady(const std::string& placement) const {
     const auto& ad = placement == kBackupRewarded ? backupRewarded_ : backupDefault_;
     return live() && ad->IsLoaded();

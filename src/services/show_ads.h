@@ -95,6 +95,8 @@ public:
     // The app came back to the foreground.
     void OnApplicationResume() { ShowInterstitial(); }
 
+    // An ad of either network is being requested.
+    bool loading() const;
     // The backup network's ready placements.
     bool backupReady(const std::string& placement) const;
 
