@@ -14,6 +14,7 @@
 #include "platform/singleton.h"
 #include "platform/sprite.h"
 #include "platform/ui.h"
+#include "services/bridge.h"
 #include "services/house_ad_network.h"
 
 namespace velmora {
@@ -345,7 +346,7 @@ void ShowAds::Update() {
         if (rewarded)
             txtCountdown->text = watched_ ? "Reward earned" : fmt::format("Reward in {}", whole);
         else
-            txtCountdown->text = watched_ ? "" : fmt::format("{}", whole);
+            txtCountdown->text = watched_ ? "Thanks for watching" : fmt::format("Close in {}", whole);
     }
     // A rewarded ad may be closed at any time (forfeiting the reward); an interstitial once played.
     if (btnClose) btnClose->setActive(rewarded || watched_);
@@ -385,6 +386,10 @@ void registerShowAdsComponents(ComponentRegistry& r, UiActions& a) {
     r.add<ShowAds>([](Component&, const nlohmann::json&, LoadContext&) {});
     // The panel lives in its own scene file, which reaches the single instance.
     bound::onInstance<ShowAds>(a, "CloseAd", [](ShowAds& s, GameObject&, const nlohmann::json&) { s.CloseAd(); });
+    // Between screens (the win popup's home and next buttons): an interstitial when it is due.
+    bound::onInstance<Bridge>(a, "callshowads", [](Bridge& b, GameObject&, const nlohmann::json&) {
+        b.ShowInterstitial();
+    });
 }
 
 }  // namespace velmora

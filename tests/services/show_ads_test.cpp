@@ -270,7 +270,7 @@ TEST(ShowAds, ARewardedAdClosedEarlyGrantsNothingAndOneWatchedToItsEndGrantsOnce
 }
 
 // The simulator's rewarded-hint script, against the server as it is and with the primary dry.
-TEST(ShowAds, TheSimulatorWatchesARewardedAdForAHintFromEitherNetwork) {
+TEST(ShowAds, TheSimulatorWatchesARewardedAdForAHintFromEitherNetworkAndSeesAnInterstitialAfterAWin) {
     for (const char* primary : {"primary:fill=1", "primary:fill=0"}) {
         TempDir root, dir;
         ContentServer server(root.str(), serverArgs({primary}));
@@ -285,6 +285,11 @@ TEST(ShowAds, TheSimulatorWatchesARewardedAdForAHintFromEitherNetwork) {
             << primary;
         EXPECT_EQ(server.requestsTo("/ads/backup/rv_global_backup"), fromBackup ? 2 : 1) << primary;
     }
+    TempDir root;
+    ContentServer server(root.str(), serverArgs({}));
+    SimRun run = runSim("--ad-server " + server.httpBase() + " --script " + VELMORA_CONTENT_DIR +
+                        "/scripts/interstitial_after_win.txt");
+    EXPECT_EQ(run.status, 0) << run.output;
 }
 
 }  // namespace
