@@ -79,6 +79,16 @@ struct AdGame {
         g->e().input().touchUp(9, c);
         g->frames(2);
     }
+    // Requests the server's log holds for `path`; its line is written just after the answer
+    // goes out, so a count that is short waits a little for it.
+    int requests(const std::string& path, int want) {
+        int n = server.requestsTo(path);
+        for (int i = 0; i < 200 && n < want; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            n = server.requestsTo(path);
+        }
+        return n;
+    }
     bool panelShown() { return ads().panel && ads().panel->activeInHierarchy(); }
     bool closeShown() { return ads().btnClose && ads().btnClose->activeInHierarchy(); }
     std::string countdown() { return ads().txtCountdown ? ads().txtCountdown->text : "?"; }
@@ -123,7 +133,7 @@ TEST(ShowAds, InterstitialsWaitOutTheIntervalFromStartFromTheLastOneAndFromARewa
     EXPECT_FALSE(a.panelShown());
     a.settle();
     EXPECT_TRUE(a.ads().interstitial->IsLoaded()) << "the next one is loaded once one closes";
-    EXPECT_EQ(a.server.requestsTo("/ads/primary/test-interstitial"), 2);
+    EXPECT_EQ(a.requests("/ads/primary/test-interstitial", 2), 2);
 
     // 10 s after the last one: refused. Then a rewarded request restarts the interval too.
     a.g->seconds(10);
@@ -157,7 +167,7 @@ TEST(ShowAds, RemovedAdsShowNoInterstitialInThisRunNorTheNextButRewardedAdsStill
     AdGame a({}, data.str());
     EXPECT_TRUE(a.ads().isremoveads);
     EXPECT_EQ(a.ads().interstitial, nullptr) << "none is created in a run that starts without ads";
-    EXPECT_EQ(a.server.requestsTo("/ads/primary/test-interstitial"), 0);
+    EXPECT_EQ(a.requests("/ads/primary/test-interstitial", 0), 0);
     a.g->seconds(31);
     a.interstitial();
     EXPECT_EQ(a.ads().playing(), Playing::Nothing);
@@ -179,11 +189,11 @@ TEST(ShowAds, WithThePrimaryAtNoFillTheBackupPlaysAndOnlyItsRewardedPlacementGra
     a.pressClose();
     a.g->frames(2);
     EXPECT_EQ(*grants, 1);
-    EXPECT_EQ(a.server.requestsTo("/ads/primary/test-rewarded"), 2) << "the primary is asked again";
+    a.settle();
+    EXPECT_EQ(a.requests("/ads/primary/test-rewarded", 2), 2) << "the primary is asked again";
 
     // A second request closed early grants nothing; the backup's default placement standing in
     // for the missing interstitial, watched to its end, does not grant that request either.
-    a.settle();
     auto unwatched = a.rewarded();
     ASSERT_EQ(a.ads().playing(), Playing::BackupRewarded);
     a.g->seconds(2);
@@ -207,15 +217,19 @@ TEST(ShowAds, WhenBothNetworksFailTheInterstitialReloadsAfter5_10_15_15SecondsAn
     std::vector<double> at = {a.g->e().time().unscaledTime};
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (count(failed) < 5 && std::chrono::steady_clock::now() < end) {
+        // Game time stands while a request is out, so a slow machine does not stretch the delays.
+        if (a.ads().loading() && a.ads().ExecuteOnMainThread->size() == 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            continue;
+        }
         const int before = count(failed);
         a.g->frames(1);
         if (count(failed) > before) at.push_back(a.g->e().time().unscaledTime);
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
     ASSERT_EQ(at.size(), 5u);
     const double want[] = {5, 10, 15, 15};
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(at[i + 1] - at[i], want[i], 0.35) << "retry " << i + 1;
-    EXPECT_EQ(a.server.requestsTo("/ads/primary/test-rewarded"), 1) << "a failed rewarded load is not retried";
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(at[i + 1] - at[i], want[i], 0.1) << "retry " << i + 1;
+    EXPECT_EQ(a.requests("/ads/primary/test-rewarded", 1), 1) << "a failed rewarded load is not retried";
 
     // Due (past 30 s): missed, the backup's show fails; a rewarded request finds nothing anywhere.
     a.interstitial();
