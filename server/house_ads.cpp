@@ -49,7 +49,8 @@ std::string readAll(const fs::path& p) {
 std::pair<int, int> pngSize(const std::string& bytes) {
     if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {0, 0};
     auto be = [&](std::size_t at) {
-        return (static_cast<unsigned char>(bytes[at]) << 24) | (static_cast<unsigned char>(bytes[at + 1]) << 16) |
+        return (static_cast<unsigned char>(bytes[at]) << 24) |
+               (static_cast<unsigned char>(bytes[at + 1]) << 16) |
                (static_cast<unsigned char>(bytes[at + 2]) << 8) | static_cast<unsigned char>(bytes[at + 3]);
     };
     return {be(16), be(20)};
@@ -127,7 +128,8 @@ bool HouseAds::start() {
             }
         }
         if (!ok || !applySettings(s_->network(o.substr(0, colon)), kv)) {
-            std::cerr << "velmora-server: --ad-network wants NAME:fill=F,latency=MS,fail=0|1, got '" << o << "'\n";
+            std::cerr << "velmora-server: --ad-network wants NAME:fill=F,latency=MS,fail=0|1, got '" << o
+                      << "'\n";
             return false;
         }
     }
@@ -160,15 +162,16 @@ bool HouseAds::start() {
 
 void HouseAds::routes(httplib::Server& server) {
     State& s = *s_;
-    server.Get(R"(/ads/creative/([A-Za-z0-9_\-.]+))", [&s](const httplib::Request& req, httplib::Response& res) {
-        auto it = s.images.find(req.matches[1]);
-        if (it == s.images.end()) {
-            res.status = 404;
-            res.set_content("not found\n", "text/plain");
-            return;
-        }
-        res.set_content(it->second, "image/png");
-    });
+    server.Get(R"(/ads/creative/([A-Za-z0-9_\-.]+))",
+               [&s](const httplib::Request& req, httplib::Response& res) {
+                   auto it = s.images.find(req.matches[1]);
+                   if (it == s.images.end()) {
+                       res.status = 404;
+                       res.set_content("not found\n", "text/plain");
+                       return;
+                   }
+                   res.set_content(it->second, "image/png");
+               });
     server.Get(R"(/ads/([A-Za-z0-9_\-]+)/([A-Za-z0-9_\-.:~]+))",
                [&s](const httplib::Request& req, httplib::Response& res) {
                    const std::string name = req.matches[1];

@@ -54,8 +54,7 @@ Response get(const std::string& url, const std::string& caFile) {
 // Keeps what a file name may hold, so a creative id from the server cannot leave the cache.
 std::string fileSafe(const std::string& s) {
     std::string out;
-    for (char c : s)
-        out += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') ? c : '_';
+    for (char c : s) out += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') ? c : '_';
     return out.empty() ? "creative" : out;
 }
 
@@ -117,16 +116,19 @@ AdLoad HouseAdNetwork::fetch(const std::string& unit) const {
     const auto hostEnd = base.find('/', scheme == std::string::npos ? 0 : scheme + 3);
     if (hostEnd != std::string::npos) base.erase(hostEnd);
     const Response img = get(base + image, settings_.caFile);
-    if (!img.error.empty() || img.status != 200 || img.body.size() < 8 || img.body.compare(1, 3, "PNG") != 0) {
+    if (!img.error.empty() || img.status != 200 || img.body.size() < 8 ||
+        img.body.compare(1, 3, "PNG") != 0) {
         out.error = img.error.empty() ? fmt::format("creative {}: HTTP {}", c.id, img.status) : img.error;
         return out;
     }
     std::error_code ec;
-    fs::path dir = settings_.cacheDir.empty() ? fs::temp_directory_path(ec) / "velmora-ads" : fs::path(settings_.cacheDir);
+    fs::path dir = settings_.cacheDir.empty() ? fs::temp_directory_path(ec) / "velmora-ads"
+                                              : fs::path(settings_.cacheDir);
     fs::create_directories(dir, ec);
     const fs::path file = dir / (network_ + "-" + fileSafe(c.id) + ".png");
     // Written aside and renamed, so the renderer never reads half an image.
-    const fs::path tmp = file.string() + fmt::format(".{}.tmp", std::hash<std::thread::id>{}(std::this_thread::get_id()));
+    const fs::path tmp =
+        file.string() + fmt::format(".{}.tmp", std::hash<std::thread::id>{}(std::this_thread::get_id()));
     {
         std::ofstream f(tmp, std::ios::binary);
         f.write(img.body.data(), static_cast<std::streamsize>(img.body.size()));

@@ -37,11 +37,16 @@ ShowAds* ShowAds::Instance() {
 namespace {
 const char* kindName(ShowAds::Playing p) {
     switch (p) {
-        case ShowAds::Playing::Interstitial: return "interstitial";
-        case ShowAds::Playing::Rewarded: return "rewarded video";
-        case ShowAds::Playing::BackupDefault: return "backup video";
-        case ShowAds::Playing::BackupRewarded: return "backup rewarded video";
-        case ShowAds::Playing::Nothing: break;
+        case ShowAds::Playing::Interstitial:
+            return "interstitial";
+        case ShowAds::Playing::Rewarded:
+            return "rewarded video";
+        case ShowAds::Playing::BackupDefault:
+            return "backup video";
+        case ShowAds::Playing::BackupRewarded:
+            return "backup rewarded video";
+        case ShowAds::Playing::Nothing:
+            break;
     }
     return "nothing";
 }
@@ -385,11 +390,11 @@ void ShowAds::CloseAd() {
 void registerShowAdsComponents(ComponentRegistry& r, UiActions& a) {
     r.add<ShowAds>([](Component&, const nlohmann::json&, LoadContext&) {});
     // The panel lives in its own scene file, which reaches the single instance.
-    bound::onInstance<ShowAds>(a, "CloseAd", [](ShowAds& s, GameObject&, const nlohmann::json&) { s.CloseAd(); });
+    bound::onInstance<ShowAds>(a, "CloseAd",
+                               [](ShowAds& s, GameObject&, const nlohmann::json&) { s.CloseAd(); });
     // Between screens (the win popup's home and next buttons): an interstitial when it is due.
-    bound::onInstance<Bridge>(a, "callshowads", [](Bridge& b, GameObject&, const nlohmann::json&) {
-        b.ShowInterstitial();
-    });
+    bound::onInstance<Bridge>(a, "callshowads",
+                              [](Bridge& b, GameObject&, const nlohmann::json&) { b.ShowInterstitial(); });
 }
 
 }  // namespace velmora

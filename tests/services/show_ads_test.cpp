@@ -289,8 +289,9 @@ TEST(ShowAds, TheSimulatorWatchesARewardedAdForAHintFromEitherNetworkAndSeesAnIn
         TempDir root, dir;
         ContentServer server(root.str(), serverArgs({primary}));
         const std::string logFile = dir.str() + "/log.json";
-        SimRun run = runSim("--data-dir " + dir.str() + "/data --ad-server " + server.httpBase() + " --script " +
-                            VELMORA_CONTENT_DIR + "/scripts/rewarded_hint.txt --dump-log " + logFile);
+        SimRun run =
+            runSim("--data-dir " + dir.str() + "/data --ad-server " + server.httpBase() + " --script " +
+                   VELMORA_CONTENT_DIR + "/scripts/rewarded_hint.txt --dump-log " + logFile);
         EXPECT_EQ(run.status, 0) << primary << "\n" << run.output;
         const std::string log = readText(logFile);
         const bool fromBackup = std::string(primary) == "primary:fill=0";

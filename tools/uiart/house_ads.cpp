@@ -72,16 +72,21 @@ std::string drawCreative(const Look& l) {
     paint(cv.img, play, kPaper);
     // Stars over it.
     for (int i = 0; i < 3; ++i) {
-        const Plane star = cv.fill(
-            [&](cairo_t* cr) { polygon(cr, starOutline(440 + 58.0 * i, 258 - 14.0 * (i % 2), 17, 7, 0.1 * i)); });
+        const Plane star = cv.fill([&](cairo_t* cr) {
+            polygon(cr, starOutline(440 + 58.0 * i, 258 - 14.0 * (i % 2), 17, 7, 0.1 * i));
+        });
         paint(cv.img, star, hex(0xFFC940));
         dropShadow(cv, star, {1, 2}, 1.5, 0.2);
     }
     // An ink underline, the hand-drawn look of the game's labels.
-    paint(cv.img, cv.stroke([](cairo_t* cr) {
-        cairo_move_to(cr, 430, 300);
-        cairo_curve_to(cr, 480, 292, 530, 306, 580, 296);
-    }, 4), kInk, 0.7);
+    paint(cv.img,
+          cv.stroke(
+              [](cairo_t* cr) {
+                  cairo_move_to(cr, 430, 300);
+                  cairo_curve_to(cr, 480, 292, 530, 306, 580, 296);
+              },
+              4),
+          kInk, 0.7);
     return encodePng(cv.img);
 }
 
@@ -102,7 +107,8 @@ void addHouseAds(Files& files) {
         const std::string image = std::string(l.id) + ".png";
         files["house_ads/" + image] = drawCreative(l);
         list += std::string(first ? "" : ",\n") + "  {\"id\": \"" + l.id + "\", \"image\": \"" + image +
-                "\", \"link\": \"" + l.link + "\", \"seconds\": " + std::to_string(static_cast<int>(l.seconds)) + "}";
+                "\", \"link\": \"" + l.link +
+                "\", \"seconds\": " + std::to_string(static_cast<int>(l.seconds)) + "}";
         first = false;
     }
     files["house_ads/ads.json"] = list + "\n]\n";
