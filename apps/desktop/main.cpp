@@ -27,12 +27,12 @@
 #include "backend/sdl/mixer_audio.h"
 #include "backend/sdl/scene_renderer.h"
 #include "core/play_manager.h"
+#include "downloads/bundle_cache.h"
 #include "flow/level_flow.h"
 #include "flow/level_loader.h"
 #include "game/game.h"
 #include "platform/audio.h"
 #include "platform/camera.h"
-#include "downloads/bundle_cache.h"
 #include "platform/engine.h"
 #include "platform/prefs.h"
 #include "platform/resources.h"
@@ -194,7 +194,10 @@ int main(int argc, char** argv) {
         // Levels outside the content folder come from the content server of the build settings.
         velmora::contentServerSettings().baseUrl = VELMORA_CONTENT_SERVER_DEFAULT;
         // Ads from the house-ad server with the maker's ad settings, when one is set.
-        velmora::adSettings() = {opt.adServer, {}, VELMORA_AD_APP_ID, VELMORA_AD_BACKUP_GAME_ID,
+        velmora::adSettings() = {opt.adServer,
+                                 {},
+                                 VELMORA_AD_APP_ID,
+                                 VELMORA_AD_BACKUP_GAME_ID,
                                  (std::filesystem::path(dataDir) / "ads").string()};
         velmora::GlobalVariable::interstitialunit = VELMORA_AD_INTERSTITIAL_UNIT;
         velmora::GlobalVariable::rewardedvideo = VELMORA_AD_REWARDED_UNIT;
