@@ -329,7 +329,7 @@ void ShowAds::play(Playing what, const AdCreative& c) {
     if (txtKind)
         txtKind->text = (what == Playing::Rewarded || what == Playing::BackupRewarded) ? "Rewarded ad" : "Ad";
     if (panel) panel->setActive(true);
-    Update();
+    refreshPanel();
 }
 
 float ShowAds::secondsLeft() const {
@@ -339,6 +339,10 @@ float ShowAds::secondsLeft() const {
 
 void ShowAds::Update() {
     ExecuteOnMainThread->drain();
+    refreshPanel();
+}
+
+void ShowAds::refreshPanel() {
     if (playing_ == Playing::Nothing) return;
     const float left = secondsLeft();
     const bool rewarded = playing_ == Playing::Rewarded || playing_ == Playing::BackupRewarded;

@@ -132,14 +132,14 @@ private:
     void OnBackupShowFinished(const std::string& placement, BackupResult r);
 
     void play(Playing what, const AdCreative& c);
-    void endPlay(bool watched);
+    // The countdown, the close button and, when the countdown ends, the reward.
+    void refreshPanel();
     void stamp();
 
     Playing playing_ = Playing::Nothing;
     AdCreative creative_;
     double started_ = 0;  // real time the ad began
     bool watched_ = false;
-    bool imageBroken_ = false;
     std::shared_ptr<AdHandle> backupDefault_ = std::make_shared<AdHandle>();
     std::shared_ptr<AdHandle> backupRewarded_ = std::make_shared<AdHandle>();
 };
