@@ -40,9 +40,12 @@ struct AdGame {
     ContentServer server;
     std::unique_ptr<Game> g;
 
-    explicit AdGame(const std::vector<std::string>& networks = {}, const std::string& dataDir = {})
+    explicit AdGame(const std::vector<std::string>& networks = {}, const std::string& dataDir = {},
+                    bool https = false)
         : server(root.str(), serverArgs(networks)) {
-        adSettings() = AdSettings{server.httpBase(), "", "test-app", "test-backup", cache.str()};
+        adSettings() =
+            AdSettings{https ? server.httpsBase() : server.httpBase(), https ? server.selfSignedCert() : "",
+                       "test-app", "test-backup", cache.str()};
         GlobalVariable::interstitialunit = "test-interstitial";
         GlobalVariable::rewardedvideo = "test-rewarded";
         GlobalVariable::timerad = 30;
@@ -208,6 +211,8 @@ TEST(ShowAds, WithThePrimaryAtNoFillTheBackupPlaysAndOnlyItsRewardedPlacementGra
     a.g->frames(2);
     EXPECT_EQ(*unwatched, 0);
     EXPECT_EQ(*grants, 1);
+    a.settle();
+    EXPECT_TRUE(a.ads().backupReady(ShowAds::kBackupDefault)) << "the backup loads again after a show";
 }
 
 TEST(ShowAds, WhenBothNetworksFailTheInterstitialReloadsAfter5_10_15_15SecondsAndNothingPlays) {
@@ -260,6 +265,7 @@ TEST(ShowAds, ARewardedAdClosedEarlyGrantsNothingAndOneWatchedToItsEndGrantsOnce
     a.g->seconds(10);
     EXPECT_EQ(*early, 0);
     EXPECT_EQ(count("HandleRewardBasedVideoRewarded"), 0);
+    EXPECT_EQ(count("HandleAdCloseVideoRewarded"), 1);
 
     a.settle();
     ASSERT_TRUE(a.ads().rewardBasedVideo->IsLoaded()) << "reloaded after the close";
@@ -281,6 +287,13 @@ TEST(ShowAds, ARewardedAdClosedEarlyGrantsNothingAndOneWatchedToItsEndGrantsOnce
     a.g->frames(2);
     EXPECT_EQ(*first, 1);
     EXPECT_EQ(*second, 0);
+}
+
+TEST(ShowAds, AnHttpsAdServerIsTrustedThroughTheGivenCertificates) {
+    AdGame a({}, {}, true);
+    EXPECT_TRUE(a.ads().interstitial->IsLoaded());
+    EXPECT_TRUE(a.ads().rewardBasedVideo->IsLoaded());
+    EXPECT_EQ(count("HandleOnAdFailedToLoad event received."), 0);
 }
 
 // The simulator's rewarded-hint script, against the server as it is and with the primary dry.
