@@ -9,6 +9,7 @@
 //     POST   /fault?path=P&kind=K  404 | 500 | cut | garbage | trickle | stall on path P
 //     DELETE /fault[?path=P]       lift one fault or all
 //     GET    /health               "ok"
+// The house-ad networks (--house-ads, --ad-network) add their routes: server/house_ads.h.
 // HTTPS uses --cert/--key, or a self-signed certificate made at start-up (its certificate, never
 // its key, is written to --cert-out for clients to trust). --port-file receives the ports
 // actually bound (port 0 picks a free one) as JSON once every listener is up.
@@ -35,6 +36,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "house_ads.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -303,7 +306,9 @@ int main(int argc, char** argv) {
     app.add_option("--log", logPath, "request log, one JSON line per request (default: standard output)");
     app.add_option("--port-file", portFile, "write the bound ports here as JSON once listening");
     app.add_option("--fault", faults, "PATH=KIND: inject a fault from the start");
+    velmora::server::HouseAds houseAds(app);
     CLI11_PARSE(app, argc, argv);
+    if (!houseAds.start()) return 2;
     if (http.empty() && https.empty()) {
         std::cerr << "velmora-server: give --http and/or --https\n";
         return 2;
@@ -362,6 +367,7 @@ int main(int argc, char** argv) {
     if (!http.empty()) {
         auto srv = std::make_unique<httplib::Server>();
         routes(*srv, state);
+        houseAds.routes(*srv);
         if (!bind(*srv, "http", http)) return 1;
         servers.push_back(std::move(srv));
     }
@@ -393,6 +399,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         routes(*srv, state);
+        houseAds.routes(*srv);
         if (!bind(*srv, "https", https)) return 1;
         servers.push_back(std::move(srv));
     }
@@ -404,6 +411,7 @@ int main(int argc, char** argv) {
         }
         auto srv = std::make_unique<httplib::Server>();
         controlRoutes(*srv, state);
+        houseAds.controlRoutes(*srv);
         if (!bind(*srv, "control", control)) return 1;
         servers.push_back(std::move(srv));
     }

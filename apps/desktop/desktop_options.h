@@ -10,6 +10,10 @@ namespace velmora {
 class Engine;
 }
 
+#ifndef VELMORA_AD_SERVER_DEFAULT
+#define VELMORA_AD_SERVER_DEFAULT ""
+#endif
+
 namespace velmora::desktop {
 
 struct Options {
@@ -28,6 +32,8 @@ struct Options {
     AdAnswer standInAds = AdAnswer::Complete;
     StoreAnswer standInStore = StoreAnswer::Buy;
     int standInDelayMs = 1000;
+    // The house-ad server (empty: no ad network, the stand-in answers rewarded ads).
+    std::string adServer = VELMORA_AD_SERVER_DEFAULT;
 };
 
 // nullopt: run; otherwise the status to exit with (0 after --help).

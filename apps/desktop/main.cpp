@@ -37,6 +37,8 @@
 #include "platform/prefs.h"
 #include "platform/resources.h"
 #include "platform/ui.h"
+#include "services/house_ad_network.h"
+#include "services/show_ads.h"
 #include "ui/main_camera_script.h"
 
 namespace {
@@ -191,6 +193,14 @@ int main(int argc, char** argv) {
         stats.mark("audio");
         // Levels outside the content folder come from the content server of the build settings.
         velmora::contentServerSettings().baseUrl = VELMORA_CONTENT_SERVER_DEFAULT;
+        // Ads from the house-ad server with the maker's ad settings, when one is set.
+        velmora::adSettings() = {opt.adServer,
+                                 {},
+                                 VELMORA_AD_APP_ID,
+                                 VELMORA_AD_BACKUP_GAME_ID,
+                                 (std::filesystem::path(dataDir) / "ads").string()};
+        velmora::GlobalVariable::interstitialunit = VELMORA_AD_INTERSTITIAL_UNIT;
+        velmora::GlobalVariable::rewardedvideo = VELMORA_AD_REWARDED_UNIT;
         if (std::string why; !velmora::startGame(engine, &why)) {
             std::fprintf(stderr, "velmora: %s\n", why.c_str());
             SDL_Quit();

@@ -199,12 +199,15 @@ std::optional<ScriptCommand> parseScriptLine(std::string_view rawLine, int lineN
     } else if (cmd == "ad" || cmd == "store") {
         bool ad = cmd == "ad";
         c.op = ad ? ScriptCommand::Op::Ad : ScriptCommand::Op::Store;
-        const char* const names[3] = {ad ? "complete" : "buy", ad ? "skip" : "cancel", "fail"};
-        if (w.size() != 2) return takes(ad ? "complete, skip or fail" : "buy, cancel or fail");
+        const char* const names[4] = {ad ? "complete" : "buy", ad ? "skip" : "cancel", "fail",
+                                      ad ? "wait" : ""};
+        if (w.size() != 2) return takes(ad ? "complete, skip, fail or wait" : "buy, cancel or fail");
+        const int count = ad ? 4 : 3;
         int i = 0;
-        while (i < 3 && w[1] != names[i]) ++i;
-        if (i == 3)
-            return bad(quote(w[1]) + (ad ? " is not complete, skip or fail" : " is not buy, cancel or fail"));
+        while (i < count && w[1] != names[i]) ++i;
+        if (i == count)
+            return bad(quote(w[1]) +
+                       (ad ? " is not complete, skip, fail or wait" : " is not buy, cancel or fail"));
         c.answer = i;
     } else if (cmd == "expect") {
         c.op = ScriptCommand::Op::Expect;

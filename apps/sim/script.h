@@ -64,7 +64,7 @@ struct ScriptCommand {
     std::optional<ScriptPoint> point;  // touch up without one: where the finger is
     Key key = Key::Space;
     std::string path;  // press
-    int answer = 0;    // ad: 0 complete, 1 skip, 2 fail; store: 0 buy, 1 cancel, 2 fail
+    int answer = 0;    // ad: 0 complete, 1 skip, 2 fail, 3 wait; store: 0 buy, 1 cancel, 2 fail
     // expect: what is checked ("pref", "text", "shown", "hidden"), of what (a key or an object
     // path in `path`) and the value wanted (the rest of the line, words joined by one space).
     std::string what;

@@ -26,6 +26,8 @@
 #include "platform/store_service.h"
 #include "platform/ui.h"
 #include "services/bridge.h"
+#include "services/house_ad_network.h"
+#include "services/show_ads.h"
 
 namespace velmora::sim {
 
@@ -43,6 +45,10 @@ Session::Session(const Options& opt) : opt_(opt) {
     }
     contentServerSettings().baseUrl = opt_.contentServer;
     contentServerSettings().caFile = opt_.contentCa;
+    adSettings() = AdSettings{opt_.adServer, opt_.contentCa, VELMORA_AD_APP_ID, VELMORA_AD_BACKUP_GAME_ID,
+                              opt_.dataDir.empty() ? std::string() : opt_.dataDir + "/ads"};
+    GlobalVariable::interstitialunit = VELMORA_AD_INTERSTITIAL_UNIT;
+    GlobalVariable::rewardedvideo = VELMORA_AD_REWARDED_UNIT;
     EngineConfig cfg;
     cfg.contentDir = opt_.contentDir;
     cfg.dataDir = opt_.dataDir;
@@ -91,6 +97,27 @@ bool Session::fetchLevel(int chapter, int lv) {
     // A failed fetch opens its panel a little later: let it open, as a player would see it.
     if (!loaded() && d->lastChapterFailed) engine_->advance(1.0);
     return loaded();
+}
+
+bool Session::waitForAds() {
+    ShowAds* ads = ShowAds::Instance();
+    if (!ads || !ads->live()) {
+        error_ = "ad wait: no ad network (give --ad-server)";
+        return false;
+    }
+    // Frames run (a millisecond of wall time each) until no network answer is outstanding.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    engine_->frame();
+    while (ads->loading() && std::chrono::steady_clock::now() < end) {
+        engine_->frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    engine_->frame();  // the last answer's handling runs in the frame after it arrived
+    if (ads->loading()) {
+        error_ = "ad wait: the ad networks did not answer within 30 s";
+        return false;
+    }
+    return true;
 }
 
 namespace {
@@ -223,6 +250,10 @@ bool Session::run(const ScriptCommand& c) {
             break;
         }
         case Op::Ad: {
+            if (c.answer == 3) {
+                if (!waitForAds()) return false;
+                break;
+            }
             static constexpr AdOutcome kOutcomes[] = {AdOutcome::Completed, AdOutcome::Skipped,
                                                       AdOutcome::Failed};
             auto* ads = dynamic_cast<StandInAdService*>(&engine_->ads());

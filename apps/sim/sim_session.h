@@ -19,6 +19,8 @@ struct Options {
     // default) and the CA certificates to trust for it (empty: the system's).
     std::string contentServer = VELMORA_CONTENT_SERVER_DEFAULT;
     std::string contentCa;
+    // The house-ad server (empty: no ad network, rewarded ads wait for `ad` answers).
+    std::string adServer = VELMORA_AD_SERVER_DEFAULT;
     float frameStep = 1.0f / 60.0f;
     int screenWidth = 1280;  // pixels of the screen the game lays out for
     int screenHeight = 720;
@@ -60,6 +62,7 @@ public:
 
 private:
     bool fetchLevel(int chapter, int lv);
+    bool waitForAds();
     bool run(const ScriptCommand& c);
     bool expect(const ScriptCommand& c);
     // The screen point of a script point; false (with error_) when its object is not there.

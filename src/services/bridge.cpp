@@ -11,6 +11,7 @@
 #include "platform/singleton.h"
 #include "platform/store_service.h"
 #include "platform/util.h"
+#include "services/show_ads.h"
 #include "state/catalogue.h"
 #include "state/global_var.h"
 #include "state/global_var_define.h"
@@ -77,6 +78,11 @@ void Bridge::UseHeartInGame(int second) {
 // ---------------------------------------------------------------- rewards and purchases
 
 void Bridge::rewarded(const char* placement, CallbackEvent e) {
+    // The ad networks when the build has them; the engine's stand-in otherwise (tests, sim).
+    if (ShowAds* ads = ShowAds::Instance(); ads && ads->live()) {
+        ads->ShowAd(std::move(e));
+        return;
+    }
     std::weak_ptr<ActionQueue> queue = answers_;
     engine().ads().showRewarded(placement, [queue, e, placement = std::string(placement)](AdOutcome o) {
         if (o != AdOutcome::Completed) {
@@ -126,7 +132,13 @@ void Bridge::Buypack(CallbackEvent e, float newPrice) {
     BuyProduct(std::move(e), PackProductId(newPrice));
 }
 
+void Bridge::ShowInterstitial() {
+    if (ShowAds* ads = ShowAds::Instance()) ads->ShowInterstitial();
+}
+
 void Bridge::BuyProduct(CallbackEvent e, const std::string& productId) {
+    // Coming back from the store sheet is no time for an interstitial.
+    if (ShowAds* ads = ShowAds::Instance()) ads->settimeshowad(static_cast<float>(engine().time().time));
     std::weak_ptr<ActionQueue> queue = answers_;
     engine().store().purchase(productId, [queue, e, productId](PurchaseOutcome o) {
         if (o != PurchaseOutcome::Purchased) {

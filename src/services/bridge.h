@@ -47,6 +47,9 @@ public:
     void FreeNextDailyChallenge(CallbackEvent e);
     void FreeTrial(CallbackEvent e);
 
+    // An interstitial, when the pacing allows one (services/show_ads.h).
+    void ShowInterstitial();
+
     // --- purchases: `e` is invoked once, from the main-thread queue, when the store reports the
     // product bought.
     // A pack at `newPrice`: the product "velmora_pack_" + the price's digits.

@@ -123,6 +123,21 @@ public:
         control("POST", "/fault?path=/velmora/main/" + folder + "&kind=" + kind);
     }
     void clearFaults() { control("DELETE", "/fault"); }
+    // Sets how a house-ad network answers ("fill=0", "fail=1&latency=50", ...).
+    void adNetwork(const std::string& name, const std::string& settings) {
+        control("POST", "/ads/network?name=" + name + "&" + settings);
+    }
+    // Requests the log holds for exactly this path.
+    int requestsTo(const std::string& path) const {
+        std::istringstream lines(readText(log_));
+        std::string line;
+        int n = 0;
+        while (std::getline(lines, line)) {
+            auto j = nlohmann::json::parse(line, nullptr, false);
+            if (j.is_object() && j.value("path", "") == path) ++n;
+        }
+        return n;
+    }
 
     // Requests the log holds for a bundle folder.
     int requests(const std::string& folder) const {

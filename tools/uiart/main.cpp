@@ -1,7 +1,8 @@
 // velmora-uiart: draws the "ui" sprite atlas (buttons, cards, torn labels, icons, the play
 // screen's frame and progress bar) into content/.
 //
-//   velmora-uiart                  draw art/ui/*.png and atlases/ui.json into the content folder
+//   velmora-uiart                  draw art/ui/*.png, atlases/ui.json and the house ads (house_ads/)
+//                                  into the content folder
 //                                  (the build runs it into the build tree's content folder)
 //   velmora-uiart --check          regenerate into a temporary folder and compare byte for byte;
 //                                  also fails when a scene names a "ui/..." sprite not drawn here
@@ -19,6 +20,7 @@
 #include <CLI/CLI.hpp>
 
 #include "atlas.h"
+#include "house_ads.h"
 
 #ifndef VELMORA_UIART_OUT_DEFAULT
 #define VELMORA_UIART_OUT_DEFAULT "content"
@@ -96,6 +98,7 @@ int main(int argc, char** argv) {
     try {
         std::vector<Art> sprites = drawSprites();
         Files files = buildAtlas(sprites);
+        addHouseAds(files);
         if (!spritesDir.empty())
             for (const Art& a : sprites)
                 writeFile(fs::path(spritesDir) / (a.name + ".png"), encodePng(a.image));
