@@ -1,18 +1,17 @@
 // A process killed at any moment keeps every frame it finished and never tears one.
 #include "platform/prefs.h"
 
-#include <spawn.h>
-#include <algorithm>
-
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
