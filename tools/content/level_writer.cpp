@@ -222,7 +222,8 @@ std::string templateFile(const std::string& path) {
 }
 
 bool isTemplateFile(const std::string& rel) {
-    return (rel.rfind("Prefabs/", 0) == 0 || rel.rfind("Bundles/", 0) == 0) && rel.size() > 5 &&
+    // Either prefix is longer than ".json", so the size needs no check of its own.
+    return (rel.rfind("Prefabs/", 0) == 0 || rel.rfind("Bundles/", 0) == 0) &&
            rel.compare(rel.size() - 5, 5, ".json") == 0;
 }
 

@@ -121,6 +121,7 @@ TEST(BundleFolders, TheServersFoldersGoUnderBundlesAndTheShippedOnesUnderPrefabs
         // Only those folders: the catalogue has no others, and a guess would hide a level.
         {"chapter10/lv1", "Prefabs/chapter10/lv1.json"},
         {"chapter0/lv1", "Prefabs/chapter0/lv1.json"},
+        {"chapterA/lv1", "Prefabs/chapterA/lv1.json"},
         {"bundle2/Level1", "Prefabs/bundle2/Level1.json"},
         {"samples/chapter2", "Prefabs/samples/chapter2.json"},
     };
