@@ -13,6 +13,8 @@
 
 #include "downloads/bundle_cache.h"
 #include "downloads/bundle_format.h"
+#include "downloads/bundle_loader.h"
+#include "platform/resources.h"
 #include "server_fixture.h"
 
 namespace velmora::test {
@@ -62,6 +64,45 @@ TEST(BundlePacker, AFolderWithoutTemplatesGetsNoBundle) {
               0);
     EXPECT_FALSE(fs::exists(out.str() + "/velmora/main"));
     EXPECT_NE(runProgram({VELMORA_BUNDLER_PATH, "--quiet", "--out", out.str(), "--folder", "nosuch"}), 0);
+}
+
+// The content tool and the packer as the build runs them: the tool writes a bundle folder's level
+// under the content folder's Bundles/ (tests/tools/content/bundle-src: "chapter2/lv1" there,
+// "new/chap3/Level1" shipped), and the `bundles` target's command packs it from there with its
+// atlas and art; the game then finds the level in that bundle and nowhere else.
+TEST(BundlePacker, PacksABundleFoldersLevelTheContentToolWroteUnderBundles) {
+    TempDir content, out, files;
+    ASSERT_EQ(runProgram({VELMORA_CONTENT_TOOL_PATH, "--quiet", "--jobs", "2", "--src",
+                          VELMORA_BUNDLE_FIXTURE, "--out", content.str()}),
+              0);
+    const std::string c = content.str();
+    ASSERT_TRUE(fs::exists(c + "/Bundles/chapter2/lv1.json"));
+    EXPECT_FALSE(fs::exists(c + "/Prefabs/chapter2"));
+    ASSERT_EQ(runProgram({VELMORA_BUNDLER_PATH, "--quiet", "--src", c + "/Bundles", "--content", c, "--out",
+                          out.str()}),
+              0);
+    // One bundle: the shipped level's folder gets none.
+    std::vector<std::string> bundles;
+    for (auto& e : fs::directory_iterator(out.str() + "/velmora/main"))
+        bundles.push_back(e.path().filename());
+    EXPECT_EQ(bundles, std::vector<std::string>{"chapter2"});
+
+    std::string error;
+    auto b = bundle::readBundle(out.str() + "/velmora/main/chapter2", "chapter2", error);
+    ASSERT_TRUE(b) << error;
+    ASSERT_EQ(b->manifest.assets.size(), 1u);
+    EXPECT_EQ(b->manifest.assets[0].name, "lv1");
+    EXPECT_EQ(b->files.at("templates/lv1.json"), readText(c + "/Bundles/chapter2/lv1.json"));
+    ASSERT_EQ(b->manifest.atlases.size(), 1u);
+    EXPECT_EQ(b->manifest.atlases[0].name, "c3_lv1");
+    EXPECT_EQ(b->files.at("art/c3_lv1/cupBody.png"), readText(c + "/art/c3_lv1/cupBody.png"));
+
+    Resources res(VELMORA_CONTENT_DIR);
+    auto opened = OpenBundle(res, *b, files.str(), error);
+    ASSERT_NE(opened, nullptr) << error;
+    EXPECT_NE(opened->LoadAsset("lv1"), nullptr);
+    EXPECT_EQ(opened->atlases().at("c3_lv1").at("cupBody")->imagePath,
+              files.str() + "/art/c3_lv1/cupBody.png");
 }
 
 // An archive written entry by entry, to break it on purpose.

@@ -183,11 +183,21 @@ TEST(ProgressLights, TheProgressPanelShowsAndItsLightsRunWhileATransferTrickles)
     g.flow().LoadLv(kChapterIndex6, 1);
     ASSERT_TRUE(g.until([&] { return g.d().isWaiting; }));
     EXPECT_TRUE(g.shown("Canvas/PanelProgress"));
-    g.seconds(2.0);  // three ticks of 0.65 s
-    int lights = 0;
-    for (auto& l : g.d().imgProgressBar) lights += l->gameObject()->activeSelf();
-    EXPECT_GE(lights, 2);
-    server.clearFaults();
+    // The body is under way (a loaded machine may not have sent the request yet), and the
+    // fault stays on: lifted, a request still to come would be served whole.
+    ASSERT_TRUE(g.until([&] { return g.bodyArriving(); }));
+    auto lit = [&] {
+        std::string s;
+        for (auto& l : g.d().imgProgressBar) s += l->gameObject()->activeSelf() ? '#' : '.';
+        return s;
+    };
+    // Nothing is filled yet, so the runner moves (or starts over) on every tick.
+    std::string before = lit();
+    for (int step = 0; step < 3; ++step) {
+        g.seconds(0.7);  // a tick of 0.65 s, now and then two
+        EXPECT_NE(lit(), before) << step;
+        before = lit();
+    }
     server.stop();  // ends the slow body: a cut transfer
     ASSERT_TRUE(g.until([&] { return g.failedPanelShown(); }));
     EXPECT_FALSE(g.shown("Canvas/PanelProgress"));
@@ -316,8 +326,7 @@ TEST(FailurePanel, AServerThatStopsMidTransferIsAFailureAndLeavesNoEntry) {
     TempDir data;
     DownloadGame g(data.str(), server.httpBase());
     g.flow().LoadLv(kChapterIndex6, 2);
-    ASSERT_TRUE(g.until([&] { return g.d().isWaiting; }));
-    g.seconds(0.5);
+    ASSERT_TRUE(g.until([&] { return g.bodyArriving(); }));
     server.kill();
     ASSERT_TRUE(g.until([&] { return g.failedPanelShown(); }));
     EXPECT_FALSE(g.errorText().empty());

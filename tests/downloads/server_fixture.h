@@ -231,6 +231,19 @@ struct DownloadGame {
         ASSERT_TRUE(until([&] { return !d().isWaiting && !flow().isChangingLevel; }));
         g->frames(2);
     }
+    // A transfer's body is reaching the disk: a part file in the cache holds bytes. Game time
+    // runs far ahead of the wall clock in tests, so a test that needs a transfer under way
+    // waits for this rather than for game seconds.
+    bool bodyArriving() {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(d().cache().dir(), ec)) {
+            std::error_code sizeEc;
+            const auto size = fs::file_size(e.path(), sizeEc);
+            if (e.path().filename().string().find(".part-") != std::string::npos && !sizeEc && size > 0)
+                return true;
+        }
+        return false;
+    }
     // Cache entries (and leftovers) on disk.
     std::vector<std::string> cacheFiles() {
         std::vector<std::string> out;

@@ -211,6 +211,22 @@ std::string atlasName(const ChapterConfig& chapter, const std::string& path) {
     return chapter.atlasPrefix + rest;
 }
 
+bool isBundleFolder(const std::string& folder) {
+    if (folder == "bundle1") return true;
+    return folder.size() == 8 && folder.rfind("chapter", 0) == 0 && folder[7] >= '2' && folder[7] <= '9';
+}
+
+std::string templateFile(const std::string& path) {
+    const std::string folder = path.substr(0, path.find('/'));
+    return (isBundleFolder(folder) ? "Bundles/" : "Prefabs/") + path + ".json";
+}
+
+bool isTemplateFile(const std::string& rel) {
+    // Either prefix is longer than ".json", so the size needs no check of its own.
+    return (rel.rfind("Prefabs/", 0) == 0 || rel.rfind("Bundles/", 0) == 0) &&
+           rel.compare(rel.size() - 5, 5, ".json") == 0;
+}
+
 BuiltLevel buildLevel(const ChapterConfig& chapter, const LevelConfig& cfg, const std::string& srcDir) {
     BuiltLevel lv;
     lv.cfg = cfg;
@@ -499,7 +515,7 @@ void emitLevel(const ChapterConfig& chapter, const BuiltLevel& lv, Outputs& out)
     }
     out["atlases/" + lv.atlas + ".json"] =
         prettyJson({{"pixelsPerUnit", chapter.pixelsPerUnit}, {"sprites", sprites}});
-    out["Prefabs/" + lv.cfg.path + ".json"] = prettyJson(levelTemplate(chapter, lv));
+    out[templateFile(lv.cfg.path)] = prettyJson(levelTemplate(chapter, lv));
     out["art/results/" + lv.cfg.picture + ".png"] = encodePng(lv.result);
 }
 

@@ -96,6 +96,16 @@ struct BuiltLevel {
 // '_' ("chapter1/lv3" -> "c1_lv3", "new/chap1/Level2" in chapter 2 -> "c2_chap1_Level2").
 std::string atlasName(const ChapterConfig& chapter, const std::string& path);
 
+// Catalogue folders whose levels reach the game in bundles from the content server: "bundle1"
+// and "chapter2" .. "chapter9". The others ("chapter1", "new") ship in the game.
+bool isBundleFolder(const std::string& folder);
+// Where a level's template goes in the content folder, by catalogue path: Bundles/PATH.json for
+// a bundle folder's level (the packer takes it from there; the game finds it only in its
+// bundle), Prefabs/PATH.json for the others.
+std::string templateFile(const std::string& path);
+// A level template's file in the content folder (Prefabs/ or Bundles/, .json).
+bool isTemplateFile(const std::string& rel);
+
 BuiltLevel buildLevel(const ChapterConfig& chapter, const LevelConfig& cfg, const std::string& srcDir);
 void emitLevel(const ChapterConfig& chapter, const BuiltLevel& level, Outputs& out);
 

@@ -6,6 +6,7 @@
 //   velmora-content --check              exit 1 when the folder differs from a fresh build of
 //                                        the sources or a generated template breaks a rule
 //   velmora-content --check-templates DIR   only the template rules, on every template of DIR
+//                                        (Prefabs/ and Bundles/)
 //   velmora-content --contact-sheets DIR one PNG per chapter: every level's start and picture
 //   velmora-content --preview DIR        also write player's-eye previews of every level to DIR
 #include <cstdio>
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
     app.add_option("--out", out, "content folder to write or check");
     app.add_flag("--check", check, "compare instead of writing; exit 1 on any difference or broken template");
     app.add_option("--check-templates", templates,
-                   "check the rules of every level template under DIR/Prefabs");
+                   "check the rules of every level template under DIR/Prefabs and DIR/Bundles");
     app.add_option("--preview", preview, "write level previews (PNG) into this folder");
     app.add_option("--contact-sheets", sheets, "write one contact sheet (PNG) per chapter into this folder");
     app.add_flag("--fresh", fresh, "draw every level again, even those whose sources are unchanged");
@@ -102,7 +103,7 @@ int main(int argc, char** argv) {
             for (auto& d : diffs) std::cerr << d << "\n";
             std::vector<std::string> made;
             for (auto& [rel, bytes] : r.files)
-                if (rel.rfind("Prefabs/", 0) == 0) made.push_back(rel);
+                if (isTemplateFile(rel)) made.push_back(rel);
             int broken = reportTemplates(checkTemplates(r.files, made));
             if (!diffs.empty())
                 std::cerr << diffs.size()
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
         if (!preview.empty() || !sheets.empty()) return 0;
         std::vector<std::string> made;
         for (auto& [rel, b] : r.files)
-            if (rel.rfind("Prefabs/", 0) == 0) made.push_back(rel);
+            if (isTemplateFile(rel)) made.push_back(rel);
         if (reportTemplates(checkTemplates(r.files, made))) return 1;
         int written = writeOutputs(out, r, previous);
         std::size_t bytes = 0;

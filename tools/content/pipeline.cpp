@@ -58,9 +58,11 @@ std::string levelKey(const ChapterConfig& chapter, const LevelConfig& level, con
     return hex(h);
 }
 
-// Every catalogue path, picture and illustration is used once in the whole catalogue.
+// Every catalogue path, picture, illustration and atlas is used once in the whole catalogue.
+// Atlas names drop the path's folder, so "chapter1/lv3" and "chapter2/lv3" of one chapter would
+// share one (and one level's art would overwrite the other's).
 void checkUnique(const std::vector<ChapterConfig>& chapters) {
-    std::map<std::string, std::string> paths, pictures, illustrations;
+    std::map<std::string, std::string> paths, pictures, illustrations, atlases;
     for (auto& c : chapters)
         for (auto& l : c.levels) {
             auto once = [&](std::map<std::string, std::string>& seen, const std::string& v,
@@ -73,6 +75,7 @@ void checkUnique(const std::vector<ChapterConfig>& chapters) {
             once(paths, l.path, "path");
             once(pictures, l.picture, "picture");
             once(illustrations, l.illustration, "illustration");
+            once(atlases, atlasName(c, l.path), "atlas");
         }
 }
 

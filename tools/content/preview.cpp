@@ -208,9 +208,11 @@ Image contactSheet(const ChapterConfig& chapter, const std::vector<const BuiltLe
         cairo_fill(cr);
         paint(previewLevel(chapter, lv, false), x + pad, y + pad, startW, startH);
         paint(lv.result, x + 2 * pad + startW, y + pad, pic, startH);
+        // A bundle folder's level is not in the game until its bundle is fetched: the sheet says so.
+        const bool bundled = templateFile(lv.cfg.path).rfind("Bundles/", 0) == 0;
         text(cr,
-             lv.cfg.path + "   " + lv.cfg.picture + "   " + lv.illustration.keyword + "   " +
-                 std::to_string(lv.pieces.size()) + " pieces",
+             lv.cfg.path + (bundled ? " (bundle)" : "") + "   " + lv.cfg.picture + "   " +
+                 lv.illustration.keyword + "   " + std::to_string(lv.pieces.size()) + " pieces",
              x + cellW / 2.0, y + pad + startH + caption / 2.0 + 2, 16, "#9A7B62", false);
     }
     cairo_destroy(cr);

@@ -131,10 +131,15 @@ std::vector<std::string> checkTemplate(const json& root, const std::string& leve
 
 namespace {
 
-// "Prefabs/chapter1/lv3.json" -> "chapter1/lv3", the level's catalogue path.
+// "Prefabs/chapter1/lv3.json" or "Bundles/chapter2/lv3.json" -> "chapter2/lv3", the level's
+// catalogue path.
 std::string levelOf(const std::string& rel) {
     std::string level = rel;
-    if (level.rfind("Prefabs/", 0) == 0) level = level.substr(8);
+    for (const char* folder : {"Prefabs/", "Bundles/"})
+        if (level.rfind(folder, 0) == 0) {
+            level = level.substr(std::string(folder).size());
+            break;
+        }
     if (level.size() > 5 && level.substr(level.size() - 5) == ".json") level.resize(level.size() - 5);
     return level;
 }
@@ -155,10 +160,12 @@ void checkText(const std::string& rel, const std::string& text, std::vector<std:
 std::vector<std::string> checkTemplates(const std::string& contentDir, const std::vector<std::string>& only) {
     std::vector<std::string> files = only;
     const fs::path root = fs::path(contentDir);
-    if (files.empty() && fs::exists(root / "Prefabs"))
-        for (auto& e : fs::recursive_directory_iterator(root / "Prefabs"))
-            if (e.is_regular_file() && e.path().extension() == ".json")
-                files.push_back(fs::relative(e.path(), root).generic_string());
+    if (files.empty())
+        for (const char* folder : {"Prefabs", "Bundles"})
+            if (fs::exists(root / folder))
+                for (auto& e : fs::recursive_directory_iterator(root / folder))
+                    if (e.is_regular_file() && e.path().extension() == ".json")
+                        files.push_back(fs::relative(e.path(), root).generic_string());
     std::sort(files.begin(), files.end());
     std::vector<std::string> out;
     for (const std::string& rel : files) {

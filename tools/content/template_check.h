@@ -24,7 +24,8 @@ double pieceWidth(const nlohmann::json& piece);
 
 // Problems of one template, each "LEVEL: piece NAME ..." or "LEVEL: marker NAME ...".
 std::vector<std::string> checkTemplate(const nlohmann::json& root, const std::string& level);
-// Every level template (a root with LevelScript) under contentDir/Prefabs, or the given files
+// Every level template (a root with LevelScript) under contentDir/Prefabs and contentDir/Bundles
+// (the levels of the bundle folders), or the given files
 // (relative to contentDir) when `only` is not empty.
 std::vector<std::string> checkTemplates(const std::string& contentDir,
                                         const std::vector<std::string>& only = {});

@@ -100,10 +100,123 @@ TEST(TemplateRules, CheckAFolderOfTemplates) {
         << level({piece("sail", square(0.5))}, {marker("sail")}).dump();
     std::ofstream(dir / "Prefabs/notalevel.json") << R"({"name": "x", "children": [{"name": "y"}]})";
     std::ofstream(dir / "Prefabs/new/chap1/Level6.json") << "{\"name\": ";
+    // A bundle folder's levels are checked where the packer takes them from.
+    fs::create_directories(dir / "Bundles/chapter4");
+    std::ofstream(dir / "Bundles/chapter4/lv2.json") << level({piece("kite", square(0.5))}, {}).dump();
     EXPECT_EQ(checkTemplates(dir.string()),
-              (std::vector<std::string>{"new/chap1/Level2: piece hull has no marker of its name",
+              (std::vector<std::string>{"chapter4/lv2: piece kite has no marker of its name",
+                                        "new/chap1/Level2: piece hull has no marker of its name",
                                         "new/chap1/Level6: not a JSON object"}));
     fs::remove_all(dir);
+}
+
+TEST(BundleFolders, TheServersFoldersGoUnderBundlesAndTheShippedOnesUnderPrefabs) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"chapter1/lv1", "Prefabs/chapter1/lv1.json"},
+        {"new/chap1/Level2", "Prefabs/new/chap1/Level2.json"},
+        {"bundle1/Level92", "Bundles/bundle1/Level92.json"},
+        {"chapter2/lv1", "Bundles/chapter2/lv1.json"},
+        {"chapter5/lv3", "Bundles/chapter5/lv3.json"},
+        {"chapter9/lv20", "Bundles/chapter9/lv20.json"},
+        // Only those folders: the catalogue has no others, and a guess would hide a level.
+        {"chapter10/lv1", "Prefabs/chapter10/lv1.json"},
+        {"chapter0/lv1", "Prefabs/chapter0/lv1.json"},
+        {"chapterA/lv1", "Prefabs/chapterA/lv1.json"},
+        {"bundle2/Level1", "Prefabs/bundle2/Level1.json"},
+        {"samples/chapter2", "Prefabs/samples/chapter2.json"},
+    };
+    for (const auto& [path, file] : cases) {
+        EXPECT_EQ(templateFile(path), file) << path;
+        EXPECT_TRUE(isTemplateFile(file)) << file;
+    }
+    for (const char* other :
+         {"atlases/c2_lv1.json", "art/c2_lv1/cup.png", "Bundles/chapter2/lv1.png", "Prefabs"})
+        EXPECT_FALSE(isTemplateFile(other)) << other;
+}
+
+// The fixture content-src (tests/tools/content/bundle-src): "new/chap3/Level1" ships,
+// "chapter2/lv1" lies in a bundle folder.
+class BundleBuild : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("velmora-content-bundles-" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        fs::copy(VELMORA_BUNDLE_FIXTURE, src(), fs::copy_options::recursive);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+    fs::path src() const { return root_ / "src"; }
+    fs::path out() const { return root_ / "out"; }
+    PipelineResult build() {
+        BuildRecord previous = readRecord(out().string());
+        PipelineOptions o;
+        o.srcDir = src().string();
+        o.sounds = false;
+        o.jobs = 2;
+        o.previous = &previous;
+        o.reuseDir = out().string();
+        PipelineResult r = runPipeline(o);
+        writeOutputs(out().string(), r, previous);
+        return r;
+    }
+    std::vector<std::string> againstFreshBuild() {
+        PipelineOptions o;
+        o.srcDir = src().string();
+        o.sounds = false;
+        return compareOutputs(out().string(), runPipeline(o));
+    }
+    fs::path root_;
+};
+
+TEST_F(BundleBuild, ABundleFoldersLevelIsWrittenCheckedAndCachedUnderBundlesOnly) {
+    PipelineResult first = build();
+    ASSERT_EQ(first.levels.size(), 2u);
+    EXPECT_TRUE(first.files.count("Bundles/chapter2/lv1.json"));
+    EXPECT_TRUE(fs::exists(out() / "Bundles/chapter2/lv1.json"));
+    EXPECT_FALSE(fs::exists(out() / "Prefabs/chapter2/lv1.json"));
+    EXPECT_FALSE(fs::exists(out() / "Prefabs/chapter2"));
+    EXPECT_TRUE(fs::exists(out() / "Prefabs/new/chap3/Level1.json"));
+    EXPECT_FALSE(fs::exists(out() / "Bundles/new"));
+    // Its atlas and art stay in the content folder, where the packer reads them.
+    EXPECT_TRUE(fs::exists(out() / "atlases/c3_lv1.json"));
+    EXPECT_TRUE(fs::exists(out() / "art/c3_lv1"));
+    EXPECT_EQ(againstFreshBuild(), std::vector<std::string>{});
+    // The rules are checked on both templates, as the build and --check select them.
+    std::vector<std::string> made;
+    for (auto& [rel, bytes] : first.files)
+        if (isTemplateFile(rel)) made.push_back(rel);
+    EXPECT_EQ(made, (std::vector<std::string>{"Bundles/chapter2/lv1.json", "Prefabs/new/chap3/Level1.json"}));
+    EXPECT_EQ(checkTemplates(first.files, made), std::vector<std::string>{});
+
+    // The cache keeps it; a bundle template gone or changed on disk is noticed and drawn again.
+    EXPECT_EQ(build().reused, 2);
+    fs::remove(out() / "Bundles/chapter2/lv1.json");
+    EXPECT_EQ(againstFreshBuild(), std::vector<std::string>{"missing: Bundles/chapter2/lv1.json"});
+    PipelineResult redrawn = build();
+    ASSERT_EQ(redrawn.levels.size(), 1u);
+    EXPECT_EQ(redrawn.levels[0].cfg.path, "chapter2/lv1");
+    std::ofstream(out() / "Bundles/chapter2/lv1.json") << "{}";
+    EXPECT_EQ(againstFreshBuild(), std::vector<std::string>{"differs: Bundles/chapter2/lv1.json"});
+    fs::remove(out() / "Bundles/chapter2/lv1.json");
+    build();
+
+    // A level moved into a bundle folder leaves Prefabs; moved out, it leaves Bundles.
+    auto move = [&](const std::string& from, const std::string& to) {
+        std::ifstream in(src() / "chapter3.json");
+        json c = json::parse(in);
+        for (json& l : c["levels"])
+            if (l["path"] == from) l["path"] = to;
+        std::ofstream(src() / "chapter3.json") << c.dump(1);
+    };
+    move("new/chap3/Level1", "chapter3/lv2");
+    build();
+    EXPECT_FALSE(fs::exists(out() / "Prefabs/new/chap3/Level1.json"));
+    EXPECT_TRUE(fs::exists(out() / "Bundles/chapter3/lv2.json"));
+    move("chapter2/lv1", "chapter1/lv7");
+    build();
+    EXPECT_FALSE(fs::exists(out() / "Bundles/chapter2/lv1.json"));
+    EXPECT_TRUE(fs::exists(out() / "Prefabs/chapter1/lv7.json"));
+    EXPECT_EQ(againstFreshBuild(), std::vector<std::string>{});
 }
 
 // A scratch content-src with two levels drawn from the real illustrations, and a folder to
@@ -117,7 +230,7 @@ protected:
         for (const char* n : {"cup", "icecream"})
             fs::copy_file(fs::path(VELMORA_CONTENT_SRC) / "illustrations" / (std::string(n) + ".json"),
                           src() / "illustrations" / (std::string(n) + ".json"));
-        writeChapter({{"chapter2/lv1", "2_1", "cup"}, {"chapter2/lv2", "2_2", "icecream"}});
+        writeChapter({{"chapter1/lv1", "2_1", "cup"}, {"chapter1/lv2", "2_2", "icecream"}});
     }
     void TearDown() override { fs::remove_all(root_); }
 
@@ -155,7 +268,7 @@ protected:
 TEST_F(BuildCache, DrawsOnlyLevelsWhoseSourcesChangedAndStaysAFreshBuild) {
     PipelineResult first = build();
     EXPECT_EQ(first.levels.size(), 2u);
-    EXPECT_TRUE(fs::exists(fs::path(out()) / "Prefabs/chapter2/lv1.json"));
+    EXPECT_TRUE(fs::exists(fs::path(out()) / "Prefabs/chapter1/lv1.json"));
     EXPECT_TRUE(fs::exists(fs::path(out()) / "art/c2_lv2"));
 
     auto atlas = [&] {
@@ -180,7 +293,7 @@ TEST_F(BuildCache, DrawsOnlyLevelsWhoseSourcesChangedAndStaysAFreshBuild) {
     }
     PipelineResult changed = build();
     ASSERT_EQ(changed.levels.size(), 1u);
-    EXPECT_EQ(changed.levels[0].cfg.path, "chapter2/lv2");
+    EXPECT_EQ(changed.levels[0].cfg.path, "chapter1/lv2");
 
     // What the cache left is what a fresh build of the same sources gives, byte for byte.
     PipelineOptions o;
@@ -189,16 +302,16 @@ TEST_F(BuildCache, DrawsOnlyLevelsWhoseSourcesChangedAndStaysAFreshBuild) {
     EXPECT_EQ(compareOutputs(out(), runPipeline(o)), std::vector<std::string>{});
 
     // A level taken out of the chapter takes its files with it; a damaged folder is noticed.
-    writeChapter({{"chapter2/lv1", "2_1", "cup"}});
+    writeChapter({{"chapter1/lv1", "2_1", "cup"}});
     build();
-    EXPECT_FALSE(fs::exists(fs::path(out()) / "Prefabs/chapter2/lv2.json"));
+    EXPECT_FALSE(fs::exists(fs::path(out()) / "Prefabs/chapter1/lv2.json"));
     EXPECT_FALSE(fs::exists(fs::path(out()) / "art/results/2_2.png"));
-    EXPECT_TRUE(fs::exists(fs::path(out()) / "Prefabs/chapter2/lv1.json"));
-    std::ofstream(fs::path(out()) / "Prefabs/chapter2/lv1.json") << "{}";
+    EXPECT_TRUE(fs::exists(fs::path(out()) / "Prefabs/chapter1/lv1.json"));
+    std::ofstream(fs::path(out()) / "Prefabs/chapter1/lv1.json") << "{}";
     EXPECT_EQ(compareOutputs(out(), runPipeline(o)),
-              std::vector<std::string>{"differs: Prefabs/chapter2/lv1.json"});
+              std::vector<std::string>{"differs: Prefabs/chapter1/lv1.json"});
     // A level whose files went missing is drawn again.
-    fs::remove(fs::path(out()) / "Prefabs/chapter2/lv1.json");
+    fs::remove(fs::path(out()) / "Prefabs/chapter1/lv1.json");
     EXPECT_EQ(build().levels.size(), 1u);
 }
 
@@ -225,7 +338,7 @@ TEST_F(BuildCache, ChaptersAreReadInOrderAndOnce) {
     }
 }
 
-TEST_F(BuildCache, RefusesAPictureOrIllustrationUsedTwice) {
+TEST_F(BuildCache, RefusesAPictureIllustrationOrAtlasUsedTwice) {
     writeChapter({{"chapter2/lv1", "2_1", "cup"}, {"chapter2/lv2", "2_2", "cup"}});
     try {
         build();
@@ -235,6 +348,14 @@ TEST_F(BuildCache, RefusesAPictureOrIllustrationUsedTwice) {
     }
     writeChapter({{"chapter2/lv1", "2_1", "cup"}, {"chapter2/lv2", "2_1", "icecream"}});
     EXPECT_THROW(build(), std::runtime_error);
+    // The same level name in a shipped and a bundle folder of one chapter: one atlas name.
+    writeChapter({{"chapter1/lv3", "2_1", "cup"}, {"chapter2/lv3", "2_2", "icecream"}});
+    try {
+        build();
+        ADD_FAILURE() << "built";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "chapter2/lv3: atlas c2_lv3 is also used by chapter1/lv3");
+    }
 }
 
 }  // namespace
