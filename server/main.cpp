@@ -36,6 +36,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "collect.h"
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -291,6 +293,7 @@ int main(int argc, char** argv) {
     CLI::App app{"Velmora content server"};
     std::string root, http, https, control, cert, key, certOut, logPath, portFile;
     std::vector<std::string> faults;
+    std::string collectLog;
     app.add_option("--root", root, "bundle tree to serve (velmora/main/FOLDER)")
         ->required()
         ->check(CLI::ExistingDirectory);
@@ -303,6 +306,8 @@ int main(int argc, char** argv) {
     app.add_option("--log", logPath, "request log, one JSON line per request (default: standard output)");
     app.add_option("--port-file", portFile, "write the bound ports here as JSON once listening");
     app.add_option("--fault", faults, "PATH=KIND: inject a fault from the start");
+    app.add_option("--collect-log", collectLog,
+                   "with it, POST /collect takes analytics batches and keeps each event once in this file");
     CLI11_PARSE(app, argc, argv);
     if (http.empty() && https.empty()) {
         std::cerr << "velmora-server: give --http and/or --https\n";
@@ -340,6 +345,9 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
+    std::shared_ptr<velmora::server::Collector> collector;
+    if (!collectLog.empty() && !(collector = velmora::server::openCollector(collectLog))) return 2;
+
     std::vector<std::unique_ptr<httplib::Server>> servers;
     json ports = json::object();
     auto bind = [&](httplib::Server& srv, const std::string& what, const std::string& spec) {
@@ -362,6 +370,7 @@ int main(int argc, char** argv) {
     if (!http.empty()) {
         auto srv = std::make_unique<httplib::Server>();
         routes(*srv, state);
+        if (collector) velmora::server::addCollectRoute(*srv, collector);
         if (!bind(*srv, "http", http)) return 1;
         servers.push_back(std::move(srv));
     }
@@ -393,6 +402,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         routes(*srv, state);
+        if (collector) velmora::server::addCollectRoute(*srv, collector);
         if (!bind(*srv, "https", https)) return 1;
         servers.push_back(std::move(srv));
     }

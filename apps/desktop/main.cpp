@@ -37,6 +37,8 @@
 #include "platform/prefs.h"
 #include "platform/resources.h"
 #include "platform/ui.h"
+#include "services/collector.h"
+#include "services/service_links.h"
 #include "ui/main_camera_script.h"
 
 namespace {
@@ -191,6 +193,9 @@ int main(int argc, char** argv) {
         stats.mark("audio");
         // Levels outside the content folder come from the content server of the build settings.
         velmora::contentServerSettings().baseUrl = VELMORA_CONTENT_SERVER_DEFAULT;
+        velmora::collectorSettings().url = opt.collectorUrl;
+        velmora::serviceLinks() = {VELMORA_FACEBOOK_URL, VELMORA_INSTAGRAM_URL, VELMORA_STORE_PAGE_URL};
+        engine.links().setHandler(velmora::systemLinkHandler());
         if (std::string why; !velmora::startGame(engine, &why)) {
             std::fprintf(stderr, "velmora: %s\n", why.c_str());
             SDL_Quit();

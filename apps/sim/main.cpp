@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
     if (!opt.dumpPrefs.empty() && !write(opt.dumpPrefs, session.prefsJson())) return 1;
     if (!opt.dumpLog.empty() && !write(opt.dumpLog, session.logJson())) return 1;
     if (!opt.dumpScene.empty() && !write(opt.dumpScene, session.sceneJson())) return 1;
+    if (!opt.dumpEvents.empty() && !write(opt.dumpEvents, session.eventsJsonLines())) return 1;
 
     // Progress the store could not keep fails the run, whatever else went well.
     velmora::PrefStore& prefs = e.prefs();

@@ -26,6 +26,8 @@
 #include "platform/store_service.h"
 #include "platform/ui.h"
 #include "services/bridge.h"
+#include "services/collector.h"
+#include "services/service_links.h"
 
 namespace velmora::sim {
 
@@ -43,6 +45,8 @@ Session::Session(const Options& opt) : opt_(opt) {
     }
     contentServerSettings().baseUrl = opt_.contentServer;
     contentServerSettings().caFile = opt_.contentCa;
+    collectorSettings().url = opt_.collectorUrl;
+    serviceLinks() = {VELMORA_FACEBOOK_URL, VELMORA_INSTAGRAM_URL, VELMORA_STORE_PAGE_URL};
     EngineConfig cfg;
     cfg.contentDir = opt_.contentDir;
     cfg.dataDir = opt_.dataDir;
@@ -352,6 +356,16 @@ std::string Session::prefsJson() const {
 
 std::string Session::logJson() const {
     return json(log::lines()).dump(2);
+}
+
+std::string Session::eventsJsonLines() const {
+    AnalyticsService& a = engine_->analytics();
+    std::string out;
+    for (const AnalyticsEvent& e : a.events()) {
+        if (!out.empty()) out += '\n';
+        out += analyticsLine(e, a.installId());
+    }
+    return out;
 }
 
 }  // namespace velmora::sim

@@ -19,6 +19,8 @@ struct Options {
     // default) and the CA certificates to trust for it (empty: the system's).
     std::string contentServer = VELMORA_CONTENT_SERVER_DEFAULT;
     std::string contentCa;
+    // The analytics collector batches go to (build setting by default; empty: none).
+    std::string collectorUrl = VELMORA_COLLECTOR_URL_DEFAULT;
     float frameStep = 1.0f / 60.0f;
     int screenWidth = 1280;  // pixels of the screen the game lays out for
     int screenHeight = 720;
@@ -29,6 +31,7 @@ struct Options {
     std::string dumpPrefs;
     std::string dumpLog;
     std::string dumpScene;
+    std::string dumpEvents;
     LocalDateTime clock{2026, 1, 1, 9, 0, 0};
     // Hearts switched on (Bridge::UseHeartInGame) with this period in seconds; 0 keeps the
     // default period.
@@ -57,6 +60,8 @@ public:
     std::string prefsJson() const;
     std::string logJson() const;
     std::string sceneJson() const;
+    // The analytics events of this run, one JSON line each, in the order they were logged.
+    std::string eventsJsonLines() const;
 
 private:
     bool fetchLevel(int chapter, int lv);

@@ -4,8 +4,9 @@
 
 namespace velmora {
 
-void installServices(ComponentRegistry& components, UiActions&) {
+void installServices(ComponentRegistry& components, UiActions& actions) {
     registerBridgeComponents(components);
+    registerBridgeActions(actions);
 }
 
 }  // namespace velmora
