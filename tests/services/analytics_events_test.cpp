@@ -236,14 +236,18 @@ struct LinksSet {
     ServiceLinks saved;
 };
 
-TEST(AnalyticsEvents, SocialButtonsOpenTheirPagesFromTheSettings) {
+TEST(AnalyticsEvents, TheTitlesSocialButtonsOpenTheirPagesFromTheSettings) {
     LinksSet links;
     Game g;
-    Bridge& b = *Bridge::instance;
-    b.FacebookBtnPressed();
-    b.InstagramBtnPressed();
-    b.LikeBtnPressed();
-    b.ShareBtnPressed();
+    // The title screen's row, as the player taps it.
+    for (const char* name : {"BtnFacebook", "BtnInstagram", "BtnLike", "BtnShare"}) {
+        GameObject* o = g.e().scene().findPath(std::string("Main/Canvas/Title/SocialButtons/") + name);
+        ASSERT_TRUE(o && o->activeInHierarchy()) << name;
+        const Vec2 c = g.e().ui().screenRect(*o).center();
+        g.e().input().touchDown(5, c);
+        g.e().input().touchUp(5, c);
+        g.frames(2);
+    }
     EXPECT_EQ(g.e().links().opened(), (std::vector<std::string>{"https://example.test/fb", "https://example.test/ig",
                                                                 "https://example.test/store"}));
 }
