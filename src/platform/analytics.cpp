@@ -152,7 +152,6 @@ bool AnalyticsService::openJournal(const std::string& dir) {
     if (whole != text.size()) {
         log::warn(fmt::format("analytics: cut a half-written line at the end of {}", path.string()));
         fs::resize_file(path, whole, ec);
-        text.resize(whole);
     }
     std::uint64_t seq = 0;
     if (whole > 0) {
@@ -213,6 +212,14 @@ UploadState AnalyticsService::uploadState() const {
     return state_;
 }
 
+bool AnalyticsService::waitUntilSent(double seconds) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                            std::chrono::duration<double>(seconds));
+    wake_.wait_until(lock, end, [&] { return !state_.pending() || !uploader_.joinable() || stopping_; });
+    return !state_.pending();
+}
+
 void AnalyticsService::writeSent(std::uint64_t offset) {
     if (!writeFileAtomically(fs::path(dir_) / "sent", std::to_string(offset) + "\n"))
         log::warn("analytics: cannot remember what was sent in " + dir_);
@@ -263,6 +270,10 @@ void AnalyticsService::uploadLoop() {
             state_.lastError.clear();
             writeSent(state_.sentBytes);
             notBefore = Clock::now();
+            log::debug(fmt::format("analytics: batch of {} bytes delivered", body.size()));
+            lock.unlock();
+            wake_.notify_all();  // waitUntilSent
+            lock.lock();
         } else {
             state_.failures++;
             state_.retryDelay = state_.retryDelay <= 0 ? upload_.firstRetrySeconds

@@ -99,6 +99,9 @@ public:
     void startUploads(CollectorPost post, UploadSettings settings = {});
     void stopUploads();
     UploadState uploadState() const;
+    // Waits (wall time) until the collector has everything logged so far, or `seconds` have
+    // passed, or uploads are not running; true when nothing is left to send.
+    bool waitUntilSent(double seconds);
 
 private:
     void push(AnalyticsEvent e);

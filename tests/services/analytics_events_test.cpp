@@ -92,30 +92,34 @@ TEST(AnalyticsEvents, PlayedTimeMilestonesComeAtFiveFifteenThirtyAndFiftyMinutes
             if (std::find(all.begin(), all.end(), n) != all.end()) out.push_back(n);
         return out;
     };
+    // Game time since the routine began (the first frame's Start): to just before `due`, then
+    // to `due`.
+    auto upTo = [](Game& g, double due) {
+        const double start = 1.0 / 60;
+        g.seconds(due - 0.5 - (g.e().time().time - start));
+    };
     {
         Game g({dir.str()});
         g.e().setFrameStep(0.5f);
-        g.seconds(299);
+        upTo(g, 300);
         EXPECT_TRUE(played(g).empty());
-        g.seconds(2);
+        g.seconds(0.5);
         EXPECT_EQ(played(g), std::vector<std::string>{"af_5min_played"});
-        g.seconds(14 * 60 - 301);  // quit 14 minutes after the start
+        upTo(g, 14 * 60);  // quit 14 minutes after the start
         EXPECT_EQ(played(g).size(), 1u);
     }
     {
         Game g({dir.str()});
         g.e().setFrameStep(0.5f);
-        g.seconds(899);
-        EXPECT_TRUE(played(g).empty()) << "the 5-minute milestone is not sent again";
-        g.seconds(2);
-        EXPECT_EQ(played(g), std::vector<std::string>{"af_10min_played"});
-        g.seconds(1800 - 901 - 1);
-        EXPECT_EQ(played(g).size(), 1u);
-        g.seconds(2);
-        g.seconds(3000 - 1801 - 1);
-        EXPECT_EQ(played(g), (std::vector<std::string>{"af_10min_played", "af_15min_played"}));
-        g.seconds(2);
-        EXPECT_EQ(played(g), (std::vector<std::string>{"af_10min_played", "af_15min_played", "af_20min_played"}));
+        std::vector<std::string> want;
+        for (auto [due, name] : {std::pair{900.0, "af_10min_played"}, std::pair{1800.0, "af_15min_played"},
+                                 std::pair{3000.0, "af_20min_played"}}) {
+            upTo(g, due);
+            EXPECT_EQ(played(g), want) << "before " << name << " (the 5-minute one is not sent again)";
+            g.seconds(0.5);
+            want.push_back(name);
+            EXPECT_EQ(played(g), want);
+        }
         const auto lines = log::lines();
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "Play20Min"), 1);
     }
@@ -178,53 +182,75 @@ TEST(AnalyticsEvents, EveryOperationSendsItsNameAndParameter) {
 TEST(AnalyticsEvents, TheJournalKeepsEveryEventOnceWithItsSessionAndGoesOnAfterATornLine) {
     TempDir dir;
     const fs::path journal = fs::path(dir.str()) / "analytics" / "events.jsonl";
-    std::string firstSession;
+    std::string firstSession, install;
     {
         Game g({dir.str()});
         firstSession = g.e().analytics().session();
-        Bridge::instance->PlayingTime(1, 4, 12.5f);
+        install = g.e().analytics().installId();
+        EXPECT_FALSE(install.empty());
+        Bridge::instance->PictureRoomPressed();  // a journal of one line
     }
     // A process killed in the middle of a line.
     std::ofstream(journal, std::ios::app) << R"({"id":"x-99","seq":99,"na)";
     Game g({dir.str()});
-    Bridge::instance->PictureRoomPressed();
+    EXPECT_EQ(g.e().analytics().installId(), install) << "one installation";
+    Bridge::instance->PlayingTime(1, 4, 12.5f);
     std::ifstream in(journal);
     std::vector<json> lines;
     for (std::string line; std::getline(in, line);) {
         lines.push_back(json::parse(line, nullptr, false));
         ASSERT_TRUE(lines.back().is_object()) << line;
     }
-    ASSERT_GE(lines.size(), 3u);
-    const json& timed = lines[lines.size() - 3];
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0]["name"], "pictureroompressed");
+    EXPECT_EQ(lines[0]["session"], firstSession);
+    const json& timed = lines[1];
     EXPECT_EQ(timed["name"], "timepass_level_chapter_1_lvl_4");
+    EXPECT_EQ(timed["kind"], "event");
     EXPECT_EQ(timed["param"], "time");
     EXPECT_EQ(timed["value"], 12.5);
-    EXPECT_EQ(timed["session"], firstSession);
+    EXPECT_NE(timed["session"], firstSession);
     EXPECT_EQ(timed["time"], "2026-03-10 09:00:00");
-    const json& prop = lines[lines.size() - 2];
+    EXPECT_EQ(timed["seq"].get<int>(), lines[0]["seq"].get<int>() + 1) << "numbers go on across a restart";
+    const json& prop = lines[2];
     EXPECT_EQ(prop["kind"], "property");
+    EXPECT_EQ(prop["name"], "timepass_level_chapter_1_lvl_4");
     EXPECT_EQ(prop["value"], "12.5");
-    const json& last = lines.back();
-    EXPECT_EQ(last["name"], "pictureroompressed");
-    EXPECT_NE(last["session"], firstSession);
-    EXPECT_EQ(last["seq"].get<int>(), prop["seq"].get<int>() + 1) << "numbers go on across a restart";
     std::set<std::string> ids;
-    for (const json& l : lines) EXPECT_TRUE(ids.insert(l["id"].get<std::string>()).second) << l.dump();
+    for (const json& l : lines) {
+        const std::string id = l["id"].get<std::string>();
+        EXPECT_EQ(id, install + "-" + std::to_string(l["seq"].get<int>()));
+        EXPECT_TRUE(ids.insert(id).second) << l.dump();
+    }
 }
 
 TEST(AnalyticsEvents, PriceTableChangesOnlyAKnownEntry) {
     Bridge::Items = Bridge::DefaultItems();
+    struct Row {
+        const char* id;
+        int index;
+        float price;
+        const char* text;
+    };
+    const Row table[] = {{"velmora_removeads_199", 1, 1.99f, "1.99$"}, {"velmora_christmas_099", 2, 0.99f, "0.99$"},
+                         {"velmora_christmas_199", 3, 1.99f, "1.99$"}, {"velmora_christmas_299", 4, 2.99f, "2.99$"},
+                         {"velmora_pack_299", 5, 2.99f, "2.99$"},      {"velmora_subscription_499", 6, 4.99f, "4.99$"}};
     ASSERT_EQ(Bridge::Items.size(), 6u);
-    EXPECT_EQ(Bridge::Items[0].itemID, "velmora_removeads_199");
-    EXPECT_EQ(Bridge::Items[5].index, 6);
-    EXPECT_EQ(Bridge::Items[1].usdprice, 0.9900000095367432);
+    for (std::size_t i = 0; i < 6; ++i) {
+        const PriceItem& it = Bridge::Items[i];
+        EXPECT_EQ(it.itemID, table[i].id);
+        EXPECT_EQ(it.index, table[i].index) << it.itemID;
+        EXPECT_EQ(it.Price, table[i].price) << it.itemID;
+        EXPECT_EQ(it.PriceString, table[i].text) << it.itemID;
+        EXPECT_EQ(it.usdprice, static_cast<double>(table[i].price)) << it.itemID;
+    }
+    EXPECT_EQ(Bridge::Items[0].usdprice, 1.9900000095367432);
     Bridge::SetPriceItem("velmora_pack_299", 3.49f, "3.49$", 2.99f);
     Bridge::SetPriceItem("VELMORA_PACK_299", 9.0f, "9$", 0);
     Bridge::SetPriceItem("velmora_unknown", 9.0f, "9$", 0);
     EXPECT_EQ(Bridge::Items[4].Price, 3.49f);
     EXPECT_EQ(Bridge::Items[4].PriceString, "3.49$");
-    auto rest = Bridge::DefaultItems();
-    for (int i : {0, 1, 2, 3, 5}) EXPECT_EQ(Bridge::Items[i].PriceString, rest[i].PriceString) << i;
+    for (int i : {0, 1, 2, 3, 5}) EXPECT_EQ(Bridge::Items[i].PriceString, table[i].text) << i;
     Bridge::Items = Bridge::DefaultItems();
 }
 
@@ -262,26 +288,44 @@ TEST(AnalyticsEvents, RatePanelButtonsMarkTheGameRated) {
     };
     {
         Game g({dir.str()});
-        // Five stars lit (the panel's default): rated once the bridge's event ran, store page opened.
-        button(g, "BtnRate")->click();
-        EXPECT_EQ(g.e().links().opened(), std::vector<std::string>{"https://example.test/store"});
-        g.frames(1);
-        EXPECT_EQ(g.prefs().getInt(GlobalVarDefine::IS_RATED), 1);
-        g.prefs().deleteKey(GlobalVarDefine::IS_RATED);
-        // Three stars: rated, no store page.
-        g.pm().star[3]->setActive(false);
-        g.pm().star[4]->setActive(false);
-        button(g, "BtnRate")->click();
-        g.frames(1);
-        EXPECT_EQ(g.prefs().getInt(GlobalVarDefine::IS_RATED), 1);
-        EXPECT_EQ(g.e().links().opened().size(), 1u);
-        g.prefs().deleteKey(GlobalVarDefine::IS_RATED);
+        GameObject* panel = g.e().scene().findPath("Main/Canvas/PanelRate");
+        ASSERT_NE(panel, nullptr);
+        struct Case {
+            bool fourth, fifth;
+            bool storePage;
+        };
+        // Four or five stars lit (five is the panel's default): rated once the bridge's event ran,
+        // the store page opened; three or fewer: rated, no store page. Either way the panel closes.
+        for (Case c : {Case{true, true, true}, Case{false, true, true}, Case{true, false, true},
+                       Case{false, false, false}}) {
+            g.pm().star[3]->setActive(c.fourth);
+            g.pm().star[4]->setActive(c.fifth);
+            panel->setActive(true);
+            const std::size_t before = g.e().links().opened().size();
+            button(g, "BtnRate")->click();
+            EXPECT_EQ(g.e().links().opened().size(), before + (c.storePage ? 1 : 0)) << c.fourth << c.fifth;
+            if (c.storePage) EXPECT_EQ(g.e().links().opened().back(), "https://example.test/store");
+            g.frames(1);
+            EXPECT_EQ(g.prefs().getInt(GlobalVarDefine::IS_RATED), 1);
+            g.seconds(1.5);
+            EXPECT_FALSE(panel->activeSelf()) << "closed by its \"close\" tween";
+            g.prefs().deleteKey(GlobalVarDefine::IS_RATED);
+        }
         // "Later" twice in this run...
         g.pm().hintPressed = 3;
         g.pm().imageVideoHint->setActive(false);
+        Image* video = g.pm().imageVideoHint->getComponent<Image>();
+        Color clear = video->color();
+        clear.a = 0;
+        video->setColor(clear);
         button(g, "BtnLater")->click();
         EXPECT_EQ(g.pm().hintPressed, 0);
         EXPECT_TRUE(g.pm().imageVideoHint->activeSelf());
+        g.seconds(0.25);
+        EXPECT_GT(video->color().a, 0.2f);
+        EXPECT_LT(video->color().a, 0.8f) << "fading in over half a second";
+        g.seconds(0.5);
+        EXPECT_FLOAT_EQ(video->color().a, 1.0f);
         button(g, "BtnLater")->click();
         g.frames(1);
         EXPECT_FALSE(g.prefs().hasKey(GlobalVarDefine::IS_RATED));

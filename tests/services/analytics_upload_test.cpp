@@ -23,6 +23,7 @@
 #include "services/bridge.h"
 #include "services/collector.h"
 #include "support/game_fixture.h"
+#include "support/run_sim.h"
 
 extern char** environ;
 
@@ -244,6 +245,20 @@ TEST(AnalyticsUpload, RestartsOfTheGameAndTheServerNeverKeepAnEventTwice) {
     const auto names = server.keptNames();
     EXPECT_EQ(std::count(names.begin(), names.end(), "watched_hint_chapter_9_lvl_10"), 1);
     EXPECT_EQ(server.kept().size(), journalIds(g).size());
+}
+
+TEST(AnalyticsUpload, TheSimulatorSendsItsRunToTheCollectorItIsGiven) {
+    TempDir tmp;
+    Collector server(fs::path(tmp.str()) / "server", freePort());
+    server.start();
+    const std::string args = "--data-dir " + dataDir(tmp) + " --level 1 2 --frames 5 --collector-url " + server.url();
+    SimRun r = runSim(args);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(server.keptNames(), (std::vector<std::string>{"last_chapter_1_level_2", "last_level_chapter",
+                                                            "max_chapter_1_level_2", "max_level_chapter",
+                                                            "af_chapter1_reached"}));
+    ASSERT_EQ(runSim(args).status, 0);
+    EXPECT_EQ(server.kept().size(), 9u) << "the second run adds its own four";
 }
 
 }  // namespace
