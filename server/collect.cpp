@@ -29,7 +29,8 @@ std::shared_ptr<Collector> openCollector(const std::string& logPath) {
         std::string line;
         while (std::getline(in, line)) {
             json j = json::parse(line, nullptr, false);
-            if (j.is_object() && j.contains("id") && j["id"].is_string()) c->kept.insert(j["id"].get<std::string>());
+            if (j.is_object() && j.contains("id") && j["id"].is_string())
+                c->kept.insert(j["id"].get<std::string>());
         }
     }
     c->log.open(logPath, std::ios::app);

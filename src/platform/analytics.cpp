@@ -102,7 +102,8 @@ void AnalyticsService::clear() {
     events_.clear();
 }
 
-void AnalyticsService::setTimeSource(std::function<std::string()> wallClock, std::function<double()> gameTime) {
+void AnalyticsService::setTimeSource(std::function<std::string()> wallClock,
+                                     std::function<double()> gameTime) {
     std::lock_guard<std::mutex> lock(mutex_);
     wallClock_ = std::move(wallClock);
     gameTime_ = std::move(gameTime);
@@ -214,8 +215,9 @@ UploadState AnalyticsService::uploadState() const {
 
 bool AnalyticsService::waitUntilSent(double seconds) {
     std::unique_lock<std::mutex> lock(mutex_);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                            std::chrono::duration<double>(seconds));
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(seconds));
     wake_.wait_until(lock, end, [&] { return !state_.pending() || !uploader_.joinable() || stopping_; });
     return !state_.pending();
 }
@@ -230,9 +232,8 @@ void AnalyticsService::uploadLoop() {
     std::unique_lock<std::mutex> lock(mutex_);
     Clock::time_point notBefore = Clock::now();
     for (;;) {
-        wake_.wait_until(lock, notBefore, [&] {
-            return stopping_ || (state_.pending() && Clock::now() >= notBefore);
-        });
+        wake_.wait_until(lock, notBefore,
+                         [&] { return stopping_ || (state_.pending() && Clock::now() >= notBefore); });
         if (stopping_) return;
         if (!state_.pending() || Clock::now() < notBefore) {
             // Woken for an event during a back-off: wait for the rest of it.
@@ -276,8 +277,9 @@ void AnalyticsService::uploadLoop() {
             lock.lock();
         } else {
             state_.failures++;
-            state_.retryDelay = state_.retryDelay <= 0 ? upload_.firstRetrySeconds
-                                                       : std::min(state_.retryDelay * 2, upload_.maxRetrySeconds);
+            state_.retryDelay = state_.retryDelay <= 0
+                                    ? upload_.firstRetrySeconds
+                                    : std::min(state_.retryDelay * 2, upload_.maxRetrySeconds);
             state_.lastError = reply.status ? fmt::format("HTTP {}", reply.status) : reply.error;
             notBefore = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                            std::chrono::duration<double>(state_.retryDelay));

@@ -30,7 +30,9 @@ CollectorReply postToCollector(const CollectorSettings& s, const std::string& bo
     const CURLcode rc = curl_easy_perform(c);
     long status = 0;
     if (rc == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    CollectorReply reply{static_cast<int>(status), rc == CURLE_OK ? std::string() : std::string(error[0] ? error : curl_easy_strerror(rc))};
+    CollectorReply reply{
+        static_cast<int>(status),
+        rc == CURLE_OK ? std::string() : std::string(error[0] ? error : curl_easy_strerror(rc))};
     curl_slist_free_all(headers);
     curl_easy_cleanup(c);
     return reply;
@@ -39,7 +41,8 @@ CollectorReply postToCollector(const CollectorSettings& s, const std::string& bo
 void startCollectorUploads(Engine& engine) {
     const CollectorSettings s = collectorSettings();
     if (s.url.empty() || engine.analytics().journalPath().empty()) return;
-    engine.analytics().startUploads([s](const std::string& body) { return postToCollector(s, body); }, s.upload);
+    engine.analytics().startUploads([s](const std::string& body) { return postToCollector(s, body); },
+                                    s.upload);
 }
 
 }  // namespace velmora

@@ -36,9 +36,9 @@ TEST(SimEvents, DumpHoldsTheRunsEventsInOrderAndTheJournalEveryRun) {
         }
         runs.push_back(names);
     }
-    EXPECT_EQ(runs[0], (std::vector<std::string>{"event last_chapter_1_level_1", "property last_level_chapter",
-                                                 "event max_chapter_1_level_1", "property max_level_chapter",
-                                                 "event af_chapter1_reached"}));
+    EXPECT_EQ(runs[0], (std::vector<std::string>{"event last_chapter_1_level_1",
+                                                 "property last_level_chapter", "event max_chapter_1_level_1",
+                                                 "property max_level_chapter", "event af_chapter1_reached"}));
     EXPECT_EQ(runs[1], (std::vector<std::string>(runs[0].begin(), runs[0].end() - 1)))
         << "the chapter milestone once per installation";
     const auto journal = jsonLines(data + "/analytics/events.jsonl");

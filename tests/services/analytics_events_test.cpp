@@ -61,8 +61,9 @@ TEST(AnalyticsEvents, LevelStartsSendTheirEventsAndEachChapterMilestoneOncePerIn
         std::vector<std::pair<std::string, std::string>> props;
         for (const auto& ev : g.e().analytics().events())
             if (ev.isUserProperty) props.emplace_back(ev.name, ev.text);
-        EXPECT_EQ(props, (std::vector<std::pair<std::string, std::string>>{
-                             {"last_level_chapter", "chapter_1_lvl_1"}, {"max_level_chapter", "chapter_1_lvl_1"}}));
+        EXPECT_EQ(props,
+                  (std::vector<std::pair<std::string, std::string>>{
+                      {"last_level_chapter", "chapter_1_lvl_1"}, {"max_level_chapter", "chapter_1_lvl_1"}}));
         startLevel(g, 1, 2);
         EXPECT_EQ(count(g, "af_chapter1_reached"), 1);
         startLevel(g, 3, 1);
@@ -75,11 +76,13 @@ TEST(AnalyticsEvents, LevelStartsSendTheirEventsAndEachChapterMilestoneOncePerIn
     g.e().analytics().clear();
     startLevel(g, 1, 3);
     startLevel(g, 3, 2);
-    EXPECT_EQ(count(g, "af_chapter1_reached") + count(g, "af_chapter3_reached"), 0) << "kept across a restart";
+    EXPECT_EQ(count(g, "af_chapter1_reached") + count(g, "af_chapter3_reached"), 0)
+        << "kept across a restart";
     startLevel(g, 4, 1);
     startLevel(g, 6, 1);
     EXPECT_EQ(count(g, "af_chapter4_reached"), 1);
-    for (const auto& n : names(g)) EXPECT_EQ(n.find("af_chapter6"), std::string::npos) << "no milestone above 5";
+    for (const auto& n : names(g))
+        EXPECT_EQ(n.find("af_chapter6"), std::string::npos) << "no milestone above 5";
 }
 
 TEST(AnalyticsEvents, PlayedTimeMilestonesComeAtFiveFifteenThirtyAndFiftyMinutesOnce) {
@@ -232,9 +235,10 @@ TEST(AnalyticsEvents, PriceTableChangesOnlyAKnownEntry) {
         float price;
         const char* text;
     };
-    const Row table[] = {{"velmora_removeads_199", 1, 1.99f, "1.99$"}, {"velmora_christmas_099", 2, 0.99f, "0.99$"},
-                         {"velmora_christmas_199", 3, 1.99f, "1.99$"}, {"velmora_christmas_299", 4, 2.99f, "2.99$"},
-                         {"velmora_pack_299", 5, 2.99f, "2.99$"},      {"velmora_subscription_499", 6, 4.99f, "4.99$"}};
+    const Row table[] = {
+        {"velmora_removeads_199", 1, 1.99f, "1.99$"}, {"velmora_christmas_099", 2, 0.99f, "0.99$"},
+        {"velmora_christmas_199", 3, 1.99f, "1.99$"}, {"velmora_christmas_299", 4, 2.99f, "2.99$"},
+        {"velmora_pack_299", 5, 2.99f, "2.99$"},      {"velmora_subscription_499", 6, 4.99f, "4.99$"}};
     ASSERT_EQ(Bridge::Items.size(), 6u);
     for (std::size_t i = 0; i < 6; ++i) {
         const PriceItem& it = Bridge::Items[i];
@@ -274,8 +278,9 @@ TEST(AnalyticsEvents, TheTitlesSocialButtonsOpenTheirPagesFromTheSettings) {
         g.e().input().touchUp(5, c);
         g.frames(2);
     }
-    EXPECT_EQ(g.e().links().opened(), (std::vector<std::string>{"https://example.test/fb", "https://example.test/ig",
-                                                                "https://example.test/store"}));
+    EXPECT_EQ(g.e().links().opened(),
+              (std::vector<std::string>{"https://example.test/fb", "https://example.test/ig",
+                                        "https://example.test/store"}));
 }
 
 TEST(AnalyticsEvents, RatePanelButtonsMarkTheGameRated) {

@@ -58,7 +58,9 @@ std::string readText(const fs::path& p) {
 // at the same address.
 class Collector {
 public:
-    Collector(const fs::path& dir, int port) : dir_(dir), port_(port) { fs::create_directories(dir_ / "root"); }
+    Collector(const fs::path& dir, int port) : dir_(dir), port_(port) {
+        fs::create_directories(dir_ / "root");
+    }
     ~Collector() { stop(); }
 
     void start() {
@@ -251,7 +253,8 @@ TEST(AnalyticsUpload, TheSimulatorSendsItsRunToTheCollectorItIsGiven) {
     TempDir tmp;
     Collector server(fs::path(tmp.str()) / "server", freePort());
     server.start();
-    const std::string args = "--data-dir " + dataDir(tmp) + " --level 1 2 --frames 5 --collector-url " + server.url();
+    const std::string args =
+        "--data-dir " + dataDir(tmp) + " --level 1 2 --frames 5 --collector-url " + server.url();
     SimRun r = runSim(args);
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(server.keptNames(), (std::vector<std::string>{"last_chapter_1_level_2", "last_level_chapter",
