@@ -26,6 +26,7 @@ case "${1:-}" in
     stop
     "$build/server/velmora-server" --root "$tree" --http "127.0.0.1:$port" --https "127.0.0.1:$((port + 1))" \
         --cert-out "$build/content-server-cert.pem" --log "$build/content-server.log" \
+        --collect-log "$build/collect.jsonl" \
         >"$build/content-server.out" 2>&1 &
     echo $! >"$pidfile"
     echo "content server: http://127.0.0.1:$port/ serving $tree (log: $build/content-server.log)"

@@ -38,6 +38,7 @@
 #include <nlohmann/json.hpp>
 
 #include "house_ads.h"
+#include "collect.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -294,6 +295,7 @@ int main(int argc, char** argv) {
     CLI::App app{"Velmora content server"};
     std::string root, http, https, control, cert, key, certOut, logPath, portFile;
     std::vector<std::string> faults;
+    std::string collectLog;
     app.add_option("--root", root, "bundle tree to serve (velmora/main/FOLDER)")
         ->required()
         ->check(CLI::ExistingDirectory);
@@ -307,6 +309,8 @@ int main(int argc, char** argv) {
     app.add_option("--port-file", portFile, "write the bound ports here as JSON once listening");
     app.add_option("--fault", faults, "PATH=KIND: inject a fault from the start");
     velmora::server::HouseAds houseAds(app);
+    app.add_option("--collect-log", collectLog,
+                   "with it, POST /collect takes analytics batches and keeps each event once in this file");
     CLI11_PARSE(app, argc, argv);
     if (!houseAds.start()) return 2;
     if (http.empty() && https.empty()) {
@@ -345,6 +349,9 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
+    std::shared_ptr<velmora::server::Collector> collector;
+    if (!collectLog.empty() && !(collector = velmora::server::openCollector(collectLog))) return 2;
+
     std::vector<std::unique_ptr<httplib::Server>> servers;
     json ports = json::object();
     auto bind = [&](httplib::Server& srv, const std::string& what, const std::string& spec) {
@@ -368,6 +375,7 @@ int main(int argc, char** argv) {
         auto srv = std::make_unique<httplib::Server>();
         routes(*srv, state);
         houseAds.routes(*srv);
+        if (collector) velmora::server::addCollectRoute(*srv, collector);
         if (!bind(*srv, "http", http)) return 1;
         servers.push_back(std::move(srv));
     }
@@ -400,6 +408,7 @@ int main(int argc, char** argv) {
         }
         routes(*srv, state);
         houseAds.routes(*srv);
+        if (collector) velmora::server::addCollectRoute(*srv, collector);
         if (!bind(*srv, "https", https)) return 1;
         servers.push_back(std::move(srv));
     }

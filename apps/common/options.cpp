@@ -356,4 +356,14 @@ Parser::Take outputFile(std::string& out, bool orStdout) {
     };
 }
 
+Parser::Take webAddress(std::string& out) {
+    return [&out](const std::vector<std::string>& v) {
+        const std::string& a = v.at(0);
+        if (!a.empty() && a.rfind("http://", 0) != 0 && a.rfind("https://", 0) != 0)
+            return Problem(quote(a) + " is not an http:// or https:// address");
+        out = a;
+        return Problem{};
+    };
+}
+
 }  // namespace velmora::cli

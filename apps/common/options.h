@@ -108,5 +108,7 @@ Parser::Take creatableDirectory(std::string& out);  // checkCreatableDirectory
 Parser::Take readableFile(std::string& out);        // checkReadableFile
 // checkOutputFile; with `orStdout`, "-" (standard output) is accepted too.
 Parser::Take outputFile(std::string& out, bool orStdout = false);
+// An http:// or https:// address; "" (none) is accepted too.
+Parser::Take webAddress(std::string& out);
 
 }  // namespace velmora::cli

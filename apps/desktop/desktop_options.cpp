@@ -50,6 +50,10 @@ std::optional<int> readCommandLine(int argc, char** argv, Options& opt) {
         "--data-dir", "DIR",
         "where the preference database and caches live, created when missing (default: " + opt.dataDir + ")",
         cli::creatableDirectory(opt.dataDir));
+    p.option("--collector-url", "URL",
+             "analytics collector the events are sent to, \"\" for none (default: " +
+                 (opt.collectorUrl.empty() ? std::string("none") : opt.collectorUrl) + ")",
+             cli::webAddress(opt.collectorUrl));
     p.flag("--fullscreen", "start full screen (F11 or Alt+Enter toggles)", opt.fullscreen);
     p.flag("--no-placeholder-art", "draw nothing for sprites whose image is missing", opt.noPlaceholders);
     p.option("--quit-after", "N",

@@ -24,6 +24,7 @@ struct Options {
     bool noPlaceholders = false;
     int quitAfter = 0;  // frames; 0: until the window closes
     std::string screenshot;
+    std::string collectorUrl = VELMORA_COLLECTOR_URL_DEFAULT;  // analytics collector; empty: none
     bool stats = false;  // start-up breakdown and drawing figures on standard error
     // How the stand-ins of the outside services answer every request, after standInDelayMs on
     // a thread of their own (there is no ad network or store on the desktop yet).

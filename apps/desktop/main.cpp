@@ -39,6 +39,8 @@
 #include "platform/ui.h"
 #include "services/house_ad_network.h"
 #include "services/show_ads.h"
+#include "services/collector.h"
+#include "services/service_links.h"
 #include "ui/main_camera_script.h"
 
 namespace {
@@ -201,6 +203,9 @@ int main(int argc, char** argv) {
                                  (std::filesystem::path(dataDir) / "ads").string()};
         velmora::GlobalVariable::interstitialunit = VELMORA_AD_INTERSTITIAL_UNIT;
         velmora::GlobalVariable::rewardedvideo = VELMORA_AD_REWARDED_UNIT;
+        velmora::collectorSettings().url = opt.collectorUrl;
+        velmora::serviceLinks() = {VELMORA_FACEBOOK_URL, VELMORA_INSTAGRAM_URL, VELMORA_STORE_PAGE_URL};
+        engine.links().setHandler(velmora::systemLinkHandler());
         if (std::string why; !velmora::startGame(engine, &why)) {
             std::fprintf(stderr, "velmora: %s\n", why.c_str());
             SDL_Quit();

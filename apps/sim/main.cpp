@@ -86,6 +86,12 @@ int main(int argc, char** argv) {
     if (!opt.dumpPrefs.empty() && !write(opt.dumpPrefs, session.prefsJson())) return 1;
     if (!opt.dumpLog.empty() && !write(opt.dumpLog, session.logJson())) return 1;
     if (!opt.dumpScene.empty() && !write(opt.dumpScene, session.sceneJson())) return 1;
+    if (!opt.dumpEvents.empty() && !write(opt.dumpEvents, session.eventsJsonLines())) return 1;
+    // A short run gives the collector a moment to take the run's events; what it does not take
+    // stays in the journal for the next run.
+    if (!opt.collectorUrl.empty() && !e.analytics().waitUntilSent(5))
+        std::fprintf(stderr, "velmora-sim: analytics events not delivered yet: %s\n",
+                     e.analytics().uploadState().lastError.c_str());
 
     // Progress the store could not keep fails the run, whatever else went well.
     velmora::PrefStore& prefs = e.prefs();

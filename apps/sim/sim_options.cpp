@@ -53,6 +53,10 @@ std::optional<int> readCommandLine(int argc, char** argv, Options& opt, Script& 
              });
     p.option("--content-ca", "FILE", "CA certificates (PEM) to trust for an https content server",
              cli::readableFile(opt.contentCa));
+    p.option("--collector-url", "URL",
+             "analytics collector the events are sent to, \"\" for none (default: " +
+                 (opt.collectorUrl.empty() ? std::string("none") : opt.collectorUrl) + ")",
+             cli::webAddress(opt.collectorUrl));
     p.option("--level", "CHAPTER LEVEL", "load that level (1-based) through the game's loading path",
              levelNumbers(opt.level));
     p.option("--solve", "CHAPTER LEVEL",
@@ -76,6 +80,9 @@ std::optional<int> readCommandLine(int argc, char** argv, Options& opt, Script& 
              "write every scene object (path, active flags, position, angle, sorting order, tag) and the "
              "progress bar's fill as JSON at the end (- for stdout)",
              cli::outputFile(opt.dumpScene, true));
+    p.option("--dump-events", "FILE",
+             "write the analytics events of the run, one JSON line each in order, at the end (- for stdout)",
+             cli::outputFile(opt.dumpEvents, true));
     p.option("--use-heart", "SECONDS",
              "switch hearts on: ordinary levels cost a heart, one comes back every SECONDS (1 to 86400; 0 "
              "keeps the default of 299)",

@@ -28,6 +28,8 @@
 #include "services/bridge.h"
 #include "services/house_ad_network.h"
 #include "services/show_ads.h"
+#include "services/collector.h"
+#include "services/service_links.h"
 
 namespace velmora::sim {
 
@@ -49,6 +51,8 @@ Session::Session(const Options& opt) : opt_(opt) {
                               opt_.dataDir.empty() ? std::string() : opt_.dataDir + "/ads"};
     GlobalVariable::interstitialunit = VELMORA_AD_INTERSTITIAL_UNIT;
     GlobalVariable::rewardedvideo = VELMORA_AD_REWARDED_UNIT;
+    collectorSettings().url = opt_.collectorUrl;
+    serviceLinks() = {VELMORA_FACEBOOK_URL, VELMORA_INSTAGRAM_URL, VELMORA_STORE_PAGE_URL};
     EngineConfig cfg;
     cfg.contentDir = opt_.contentDir;
     cfg.dataDir = opt_.dataDir;
@@ -383,6 +387,16 @@ std::string Session::prefsJson() const {
 
 std::string Session::logJson() const {
     return json(log::lines()).dump(2);
+}
+
+std::string Session::eventsJsonLines() const {
+    AnalyticsService& a = engine_->analytics();
+    std::string out;
+    for (const AnalyticsEvent& e : a.events()) {
+        if (!out.empty()) out += '\n';
+        out += analyticsLine(e, a.installId());
+    }
+    return out;
 }
 
 }  // namespace velmora::sim

@@ -21,6 +21,8 @@ struct Options {
     std::string contentCa;
     // The house-ad server (empty: no ad network, rewarded ads wait for `ad` answers).
     std::string adServer = VELMORA_AD_SERVER_DEFAULT;
+    // The analytics collector batches go to (build setting by default; empty: none).
+    std::string collectorUrl = VELMORA_COLLECTOR_URL_DEFAULT;
     float frameStep = 1.0f / 60.0f;
     int screenWidth = 1280;  // pixels of the screen the game lays out for
     int screenHeight = 720;
@@ -31,6 +33,7 @@ struct Options {
     std::string dumpPrefs;
     std::string dumpLog;
     std::string dumpScene;
+    std::string dumpEvents;
     LocalDateTime clock{2026, 1, 1, 9, 0, 0};
     // Hearts switched on (Bridge::UseHeartInGame) with this period in seconds; 0 keeps the
     // default period.
@@ -59,6 +62,8 @@ public:
     std::string prefsJson() const;
     std::string logJson() const;
     std::string sceneJson() const;
+    // The analytics events of this run, one JSON line each, in the order they were logged.
+    std::string eventsJsonLines() const;
 
 private:
     bool fetchLevel(int chapter, int lv);

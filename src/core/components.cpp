@@ -39,6 +39,7 @@ void PlayManagerScript::references(RefTable& t) {
     t.ref("imageVideoHint", imageVideoHint);
     t.ref("suggestHint", suggestHint);
     t.ref("panelSuggestHint", panelSuggestHint);
+    t.ref("star", star);
     t.ref("cs", cs);
     t.ref("gamePlayRoot", gamePlayRoot);
     // Run-time state: content leaves it out; declared so the dump shows it.
@@ -133,6 +134,7 @@ void registerCoreActions(UiActions& a) {
     onInstance<PM>(a, "PopUIActive", [](PM& pm, GameObject&, const json&) { pm.PopUIActive(); });
     onInstance<PM>(a, "PopUIActive1", [](PM& pm, GameObject&, const json&) { pm.PopUIActive1(); });
     onInstance<PM>(a, "PopUIActive2", [](PM& pm, GameObject&, const json&) { pm.PopUIActive2(); });
+    registerRateActions(a);
 }
 
 }  // namespace velmora

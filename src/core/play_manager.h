@@ -75,6 +75,8 @@ public:
     ObjectHandle imageVideoHint;
     ObjectHandle suggestHint;
     ObjectHandle panelSuggestHint;
+    // The rate panel's stars, 0 to 4; a star is lit while its object is active.
+    std::array<ObjectHandle, 5> star;
     Ref<ChapterScript> cs;
     // Where level objects are created.
     ObjectHandle gamePlayRoot;
@@ -167,6 +169,13 @@ public:
     // Checks that ran (with a piece), for tests and the dump.
     int checkCount = 0;
 
+    // --- rating request (rate.cpp), bound to the rate panel's buttons ---
+    // Four or five stars lit: marks the game rated (through the bridge's event) and opens the
+    // store page; fewer: marks it rated at once.
+    void RateNowPressed(GameObject* panelRate);
+    // The third "later" over all runs marks the game rated too.
+    void RateLaterPressed(GameObject* panelRate);
+
     // --- win (win.cpp) ---
     void DoWin(GameObject* obj, const std::array<Collider2D*, OBJS>& result);
     void MoveToCorrectPostion2(const std::vector<ObjectHandle>& solution,
@@ -235,5 +244,6 @@ private:
 // bound methods.
 void registerCoreComponents(ComponentRegistry& r);
 void registerCoreActions(UiActions& a);
+void registerRateActions(UiActions& a);
 
 }  // namespace velmora

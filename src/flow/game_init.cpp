@@ -13,6 +13,7 @@
 #include "platform/singleton.h"
 #include "platform/ui.h"
 #include "platform/util.h"
+#include "services/bridge.h"
 #include "state/catalogue.h"
 #include "state/global_var.h"
 #include "state/global_var_define.h"
@@ -41,6 +42,11 @@ void GameInit::Awake() {
         cs->ReadDefaultLevelJson();
     }
     engine().routines().start(this, IELoadResultAtlas());
+}
+
+void GameInit::Start() {
+    // Once per app start: the played-time milestones count from here.
+    if (instance == this && Bridge::instance) Bridge::instance->LoggingPlayedTime();
 }
 
 void GameInit::OnDestroy() {

@@ -26,6 +26,7 @@ public:
     int shownPicture = -1;
 
     void Awake() override;
+    void Start() override;
     void OnDestroy() override;
     // Loads "resultatlas" and attaches every level's finished picture.
     Routine IELoadResultAtlas();

@@ -1,5 +1,7 @@
 #include "platform/engine.h"
 
+#include <fmt/format.h>
+
 #include <vector>
 
 #include "platform/ad_service.h"
@@ -65,6 +67,15 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)), random_(config
     ads_ = std::make_unique<StandInAdService>();
     store_ = std::make_unique<StandInStore>();
     scene_ = std::make_unique<Scene>(this);
+    // Events carry the wall clock (as set: tests and scripts use a manual one) and game time.
+    analytics_.setTimeSource(
+        [this] {
+            const LocalDateTime t = clock_->now();
+            return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", t.year, t.month, t.day, t.hour,
+                               t.minute, t.second);
+        },
+        [this] { return time_.time; });
+    if (!config_.dataDir.empty()) analytics_.openJournal(config_.dataDir + "/analytics");
 }
 
 void Engine::setAds(std::unique_ptr<AdService> s) {

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "platform/analytics.h"
+#include "platform/links.h"
 #include "platform/object.h"
 #include "platform/time.h"
 
@@ -84,6 +85,7 @@ public:
     IClock& clock() { return *clock_; }
     Random& random() { return random_; }
     AnalyticsService& analytics() { return analytics_; }
+    Links& links() { return links_; }
     // The outside services (platform/ad_service.h, platform/store_service.h). Until a front end
     // sets real ones they are stand-ins whose requests wait for an answer.
     AdService& ads() { return *ads_; }
@@ -127,6 +129,7 @@ private:
     Time time_;
     Random random_;
     AnalyticsService analytics_;
+    Links links_;
     std::unique_ptr<IClock> clock_;
     std::unique_ptr<PrefStore> prefs_;
     std::unique_ptr<Resources> resources_;

@@ -12,6 +12,7 @@
 #include "platform/store_service.h"
 #include "platform/util.h"
 #include "services/show_ads.h"
+#include "services/collector.h"
 #include "state/catalogue.h"
 #include "state/global_var.h"
 #include "state/global_var_define.h"
@@ -21,7 +22,9 @@ namespace velmora {
 Bridge* Bridge::instance = nullptr;
 
 void Bridge::Awake() {
-    claimInstance(this);
+    if (!claimInstance(this)) return;
+    // Events logged before this point wait in the journal; the uploads send them too.
+    startCollectorUploads(engine());
 }
 void Bridge::OnDestroy() {
     releaseInstance(this);

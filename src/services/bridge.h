@@ -3,16 +3,28 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/action_queue.h"
 #include "platform/callback_event.h"
 #include "platform/object.h"
+#include "platform/routine.h"
 
 namespace velmora {
 
 class ComponentRegistry;
+class UiActions;
 
 class ChapterScript;
+
+// One entry of the store price table.
+struct PriceItem {
+    std::string itemID;
+    int index = 0;
+    float Price = 0;
+    std::string PriceString;
+    double usdprice = 0;  // Price widened, as the attribution service is told
+};
 
 class Bridge : public ComponentOf<Bridge> {
 public:
@@ -64,6 +76,47 @@ public:
     void WatchAdsFreeHeartsSuccess();
     void WatchAdsFreeHintsSucess();
 
+    // --- analytics of the other subsystems (bridge_analytics.cpp)
+    void Active5DPerWeek();
+    void Active7DPerWeek();
+    void Active10DPerTwoWeek();
+    void Active3DConsecutive();
+    void Active5DConsecutive();
+    void Active3rdPerDay();
+    void Active5rdPerDay();
+    void Active7rdPerDay();
+    void Play5Min();
+    void Play10Min();
+    void Play15Min();
+    void Play20Min();
+    void PurchaseSubcriptionSuccess();
+    void PurchaseChristmasSuccess(float price);
+    void PurchaseAnimalSuccess(float price);
+    void PurchaseVehicleSuccess(float price);
+    void PictureRoomPressed();
+    void WatchAdsFreeSpinSuccess();
+    void WatchAdsFreeNextDailyChallengeSuccess();
+    void WatchAdsFreeNextDailyBonusSuccess();
+    void WatchAdsFreeTrialSuccess();
+
+    // The played-time milestones: checks 5, 15, 30 and 50 minutes of game time after the start
+    // (each wait follows the one before), each reported once per installation.
+    void LoggingPlayedTime();
+    Routine WaitForLogging();
+
+    // --- price table, social links, rating
+    static std::vector<PriceItem> Items;
+    static std::vector<PriceItem> DefaultItems();
+    // Changes the price of the first entry with that id; `oldPrice` is not used.
+    static void SetPriceItem(const std::string& itemID, float newPrice, const std::string& newPriceString,
+                             float oldPrice);
+    void RatePressed(CallbackEvent e);
+    void RemoveSpinCase();
+    void FacebookBtnPressed();
+    void InstagramBtnPressed();
+    void LikeBtnPressed();
+    void ShareBtnPressed();
+
 private:
     void rewarded(const char* placement, CallbackEvent e);
     void milestone(const char* guard, const char* event, const char* line);
@@ -74,5 +127,7 @@ private:
 
 // Content loader of Bridge.
 void registerBridgeComponents(ComponentRegistry& r);
+// The bridge's operations content binds to buttons (the social buttons), on any object.
+void registerBridgeActions(UiActions& a);
 
 }  // namespace velmora

@@ -8,6 +8,7 @@ namespace velmora {
 void installServices(ComponentRegistry& components, UiActions& actions) {
     registerBridgeComponents(components);
     registerShowAdsComponents(components, actions);
+    registerBridgeActions(actions);
 }
 
 }  // namespace velmora

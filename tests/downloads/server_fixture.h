@@ -139,8 +139,19 @@ public:
         return n;
     }
 
-    // Requests the log holds for a bundle folder.
+    // Requests the log holds for a bundle folder. The server writes a request's line after its
+    // answer has gone, so the count is read until it has held still a moment.
     int requests(const std::string& folder) const {
+        int last = countRequests(folder);
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            const int now = countRequests(folder);
+            if (now == last) return now;
+            last = now;
+        }
+        return last;
+    }
+    int countRequests(const std::string& folder) const {
         std::istringstream lines(readText(log_));
         std::string line;
         int n = 0;

@@ -952,6 +952,7 @@ std::vector<Art> drawSprites() {
     out.reserve(makers.size());
     for (auto& make : makers) out.push_back(make());
     for (Art& a : drawHeartSprites()) out.push_back(std::move(a));
+    for (Art& a : drawSocialSprites()) out.push_back(std::move(a));
     for (Art& a : drawPackArt()) out.push_back(std::move(a));
     std::sort(out.begin(), out.end(), [](const Art& a, const Art& b) { return a.name < b.name; });
     return out;

@@ -27,5 +27,7 @@ struct Art {
 std::vector<Art> drawSprites();
 // The hearts' sprites (sprites_hearts.cpp), in no particular order.
 std::vector<Art> drawHeartSprites();
+// The social buttons' glyphs (sprites_social.cpp).
+std::vector<Art> drawSocialSprites();
 
 }  // namespace velmora::uiart
