@@ -160,7 +160,7 @@ void registerBridgeActions(UiActions& a) {
                             std::pair{"InstagramBtnPressed", &B::InstagramBtnPressed},
                             std::pair{"LikeBtnPressed", &B::LikeBtnPressed},
                             std::pair{"ShareBtnPressed", &B::ShareBtnPressed}}) {
-        bound::onInstance<B>(a, name, [fn](B& b, GameObject&, const nlohmann::json&) { (b.*fn)(); });
+        bound::onInstance<B>(a, name, [fn = fn](B& b, GameObject&, const nlohmann::json&) { (b.*fn)(); });
     }
 }
 

@@ -233,7 +233,11 @@ TEST(ShowAds, WhenBothNetworksFailTheInterstitialReloadsAfter5_10_15_15SecondsAn
     }
     ASSERT_EQ(at.size(), 5u);
     const double want[] = {5, 10, 15, 15};
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(at[i + 1] - at[i], want[i], 0.1) << "retry " << i + 1;
+    // The first failure came while the game was set up, a few frames before at[0] was read: its
+    // delay shows up to that much short. The later ones are measured from their failures.
+    EXPECT_LE(at[1] - at[0], want[0] + 0.1) << "retry 1";
+    EXPECT_GE(at[1] - at[0], want[0] - 0.5) << "retry 1";
+    for (int i = 1; i < 4; ++i) EXPECT_NEAR(at[i + 1] - at[i], want[i], 0.1) << "retry " << i + 1;
     EXPECT_EQ(a.requests("/ads/primary/test-rewarded", 1), 1) << "a failed rewarded load is not retried";
 
     // Due (past 30 s): missed, the backup's show fails; a rewarded request finds nothing anywhere.
