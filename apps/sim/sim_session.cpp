@@ -26,10 +26,11 @@
 #include "platform/store_service.h"
 #include "platform/ui.h"
 #include "services/bridge.h"
-#include "services/house_ad_network.h"
-#include "services/show_ads.h"
 #include "services/collector.h"
+#include "services/house_ad_network.h"
 #include "services/service_links.h"
+#include "services/show_ads.h"
+#include "state/catalogue.h"
 
 namespace velmora::sim {
 
@@ -84,6 +85,37 @@ bool Session::loadLevel(int chapter, int lv) {
 bool Session::fetchLevel(int chapter, int lv) {
     BundleDownloads* d = BundleDownloads::instance;
     if (!d) return false;
+    // A pack's levels come in the pack's bundle, which the chapter screen loads for a player who
+    // owns the pack: the sim loads it the same way first, then creates the level from it.
+    const auto& table = DefaultChapterTable();
+    if (chapter >= 1 && chapter <= static_cast<int>(table.size())) {
+        int packType = -1;
+        switch (table[static_cast<std::size_t>(chapter - 1)].type) {
+            case TYPE::CHRISMAS:
+                packType = 0;
+                break;
+            case TYPE::ANIMALS:
+                packType = 1;
+                break;
+            case TYPE::VEHICLES:
+                packType = 2;
+                break;
+            default:
+                break;
+        }
+        if (packType >= 0) {
+            d->LoadPack(packType, nullptr);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            int idle = 0;
+            while (idle < 5 && std::chrono::steady_clock::now() < end) {
+                engine_->frame();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                idle = d->isWaiting ? 0 : idle + 1;
+            }
+            engine_->advance(0.5);  // the progress panel fades out
+            return CreateLevel(*engine_, *LevelFlow::instance, chapter - 1, lv - 1) != nullptr;
+        }
+    }
     // Through the game's loader, which downloads the chapter; frames run (a millisecond of wall
     // time each, for the transfer) until the level is there or the fetch has failed.
     LevelFlow::instance->LoadLv(chapter, lv);

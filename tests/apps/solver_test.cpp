@@ -1,8 +1,9 @@
 // Every level of the catalogue that has a template in the content folder can be won by the bot
 // through the input layer from its untouched start; none is won before it is touched, and every
 // playable piece can be picked at the start (not hidden under another piece or the controls,
-// not off the screen). Levels without a template yet (their pictures are still to be drawn, or
-// come from downloads) are left out; the first chapter must always be there.
+// not off the screen). The levels of the bundle folders are fetched from a real content server
+// serving the bundles the build packed. Levels without a template yet (their pictures are still
+// to be drawn) are left out; the first chapter must always be there.
 
 #include <filesystem>
 #include <ostream>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "downloads/server_fixture.h"
 #include "state/catalogue.h"
 #include "support/run_sim.h"
 
@@ -22,6 +24,7 @@ struct CatalogueLevel {
     int chapter;  // numbers, 1-based, as velmora-sim takes them
     int lv;
     std::string path;
+    bool bundled;  // built under Bundles/: the game fetches it
 };
 
 // The default level table's entries, by chapter and level, whose template is built.
@@ -34,9 +37,11 @@ std::vector<CatalogueLevel> levelsWithTemplates() {
         for (int i = 0; i < chapters.ChapterLoad[c].lvAmount; ++i, ++at) {
             if (at >= table.size()) return out;
             const std::string path = table[at]["id"];
-            if (std::filesystem::exists(std::filesystem::path(VELMORA_CONTENT_DIR) / "Prefabs" /
-                                        (path + ".json")))
-                out.push_back({static_cast<int>(c) + 1, i + 1, path});
+            const std::filesystem::path content(VELMORA_CONTENT_DIR);
+            if (std::filesystem::exists(content / "Prefabs" / (path + ".json")))
+                out.push_back({static_cast<int>(c) + 1, i + 1, path, false});
+            else if (std::filesystem::exists(content / "Bundles" / (path + ".json")))
+                out.push_back({static_cast<int>(c) + 1, i + 1, path, true});
         }
     return out;
 }
@@ -47,10 +52,19 @@ void PrintTo(const CatalogueLevel& l, std::ostream* os) {
 
 class EveryLevel : public ::testing::TestWithParam<CatalogueLevel> {};
 
+// One server for the whole run, over the packed bundles.
+velmora::test::ContentServer& bundleServer() {
+    static velmora::test::ContentServer server(VELMORA_BUNDLES_DIR);
+    return server;
+}
+
 TEST_P(EveryLevel, BotWinsFromAnUnwonStartWithEveryPiecePickable) {
     const CatalogueLevel& l = GetParam();
+    std::string fetch;
+    velmora::test::TempDir data;
+    if (l.bundled) fetch = " --content-server " + bundleServer().httpBase() + " --data-dir " + data.str();
     velmora::test::SimRun o =
-        velmora::test::runSim("--solve " + std::to_string(l.chapter) + " " + std::to_string(l.lv));
+        velmora::test::runSim("--solve " + std::to_string(l.chapter) + " " + std::to_string(l.lv) + fetch);
     EXPECT_EQ(o.status, 0) << o.output;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(o.output, m, std::regex("start progress ([0-9.]+)"))) << o.output;
