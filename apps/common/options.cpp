@@ -366,4 +366,15 @@ Parser::Take webAddress(std::string& out) {
     };
 }
 
+Parser::Take baseUrl(std::string& out) {
+    return [&out](const std::vector<std::string>& v) {
+        const std::string& a = v.at(0);
+        if (a.rfind("http://", 0) != 0 && a.rfind("https://", 0) != 0)
+            return Problem(quote(a) + " is not an http:// or https:// address");
+        out = a;
+        if (out.back() != '/') out += '/';
+        return Problem{};
+    };
+}
+
 }  // namespace velmora::cli

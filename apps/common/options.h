@@ -108,6 +108,8 @@ Parser::Take creatableDirectory(std::string& out);  // checkCreatableDirectory
 Parser::Take readableFile(std::string& out);        // checkReadableFile
 // checkOutputFile; with `orStdout`, "-" (standard output) is accepted too.
 Parser::Take outputFile(std::string& out, bool orStdout = false);
+// A server's base address: http:// or https://, stored with a closing "/" added when missing.
+Parser::Take baseUrl(std::string& out);
 // An http:// or https:// address; "" (none) is accepted too.
 Parser::Take webAddress(std::string& out);
 

@@ -75,13 +75,7 @@ std::optional<int> readCommandLine(int argc, char** argv, Options& opt) {
     p.option("--ad-server", "URL",
              "base address of the house-ad server, ending in /: ads play on the game's ad panel and "
              "--stand-in-ads no longer answers (default: the build setting, empty: none)",
-             [&opt](const std::vector<std::string>& v) {
-                 opt.adServer = v[0];
-                 if (v[0].rfind("http://", 0) != 0 && v[0].rfind("https://", 0) != 0)
-                     return cli::Problem("\"" + v[0] + "\" is not an http:// or https:// address");
-                 if (v[0].back() != '/') opt.adServer += '/';
-                 return cli::Problem();
-             });
+             cli::baseUrl(opt.adServer));
     return p.parse(argc, argv);
 }
 

@@ -34,23 +34,11 @@ std::optional<int> readCommandLine(int argc, char** argv, Options& opt, Script& 
              cli::creatableDirectory(opt.dataDir));
     p.option("--content-server", "URL",
              "base address of the content server, ending in / (default: " + opt.contentServer + ")",
-             [&opt](const std::vector<std::string>& v) {
-                 opt.contentServer = v[0];
-                 if (v[0].rfind("http://", 0) != 0 && v[0].rfind("https://", 0) != 0)
-                     return cli::Problem("\"" + v[0] + "\" is not an http:// or https:// address");
-                 if (v[0].back() != '/') opt.contentServer += '/';
-                 return cli::Problem();
-             });
+             cli::baseUrl(opt.contentServer));
     p.option("--ad-server", "URL",
              "base address of the house-ad server, ending in / (default: the build setting; none: the "
              "stand-in answers rewarded ads)",
-             [&opt](const std::vector<std::string>& v) {
-                 opt.adServer = v[0];
-                 if (v[0].rfind("http://", 0) != 0 && v[0].rfind("https://", 0) != 0)
-                     return cli::Problem("\"" + v[0] + "\" is not an http:// or https:// address");
-                 if (v[0].back() != '/') opt.adServer += '/';
-                 return cli::Problem();
-             });
+             cli::baseUrl(opt.adServer));
     p.option("--content-ca", "FILE", "CA certificates (PEM) to trust for an https content server",
              cli::readableFile(opt.contentCa));
     p.option("--collector-url", "URL",
