@@ -354,16 +354,16 @@ int main(int argc, char** argv) {
 
     std::vector<std::unique_ptr<httplib::Server>> servers;
     json ports = json::object();
-    auto bind = [&](httplib::Server& srv, const std::string& what, const std::string& spec) {
-        auto hp = hostPort(spec);
+    auto bind = [&](httplib::Server& srv, const std::string& what, const std::string& address) {
+        auto hp = hostPort(address);
         if (!hp) {
-            std::cerr << "velmora-server: --" << what << " wants HOST:PORT, got '" << spec << "'\n";
+            std::cerr << "velmora-server: --" << what << " wants HOST:PORT, got '" << address << "'\n";
             return false;
         }
         int port = hp->port == 0 ? srv.bind_to_any_port(hp->host)
                                  : (srv.bind_to_port(hp->host, hp->port) ? hp->port : -1);
         if (port <= 0) {
-            std::cerr << "velmora-server: cannot listen on " << spec << "\n";
+            std::cerr << "velmora-server: cannot listen on " << address << "\n";
             return false;
         }
         ports[what] = port;

@@ -494,7 +494,7 @@ void SceneRenderer::submit(SDL_Texture* tex) {
         mesh_.translate(0, nudge_);
     mesh_.draw(renderer_, tex);
     ++last_.drawCalls;
-    // Pixels filled: the triangles' area, at most the part of their box inside the clip.
+    // Pixels filled: the triangles' area, at most the share of their box inside the clip.
     float x0 = 1, y0 = 1, x1 = 0, y1 = 0;
     mesh_.growBox(x0, y0, x1, y1);
     int ow = 0, oh = 0;
