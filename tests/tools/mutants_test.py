@@ -226,14 +226,18 @@ class Run(unittest.TestCase):
         self.assertEqual(self.file.read_text(), self.SOURCE)
 
     def test_ctrl_c_restores_the_file(self):
-        # The baseline passes at once; the first mutant's tests then sleep until interrupted.
-        test = "grep -q 'a < b && g(0.25f)' src/f.cpp || sleep 60"
+        # The baseline passes at once; a mutant's tests leave a mark, then sleep until interrupted.
+        # (The first mutant, !(...), still holds the searched text and passes quickly: waiting for
+        # the mark rather than for any change keeps the test off that race.)
+        mark = self.repo / "testing-a-mutant"
+        test = f"grep -q 'a < b && g(0.25f)' src/f.cpp || {{ touch {mark}; sleep 60; }}"
         p = subprocess.Popen(self.tool("--test-cmd", test, "--timeout", "100"), stdout=subprocess.PIPE,
                              stderr=subprocess.STDOUT, text=True)
         try:
             deadline = time.monotonic() + 30
-            while self.file.read_text() == self.SOURCE and time.monotonic() < deadline:
+            while not mark.exists() and p.poll() is None and time.monotonic() < deadline:
                 time.sleep(0.05)
+            self.assertTrue(mark.exists(), "no mutant's tests ran")
             self.assertNotEqual(self.file.read_text(), self.SOURCE, "no mutant was written")
             time.sleep(0.3)
             p.send_signal(signal.SIGINT)
