@@ -313,7 +313,7 @@ void ChapterScreen::SubscriptionActived() {
 
 void ChapterScreen::VipPressed() {
     if (!Bridge::instance) return;
-    Bridge::instance->BuyProduct(onMainThread([self = Ref<ChapterScreen>(this)] {
+    Bridge::instance->BuySubscription(onMainThread([self = Ref<ChapterScreen>(this)] {
                                      if (!self) return;
                                      PrefStore& prefs = self->engine().prefs();
                                      setShown(self->vipBtn.get(), false);
@@ -325,8 +325,7 @@ void ChapterScreen::VipPressed() {
                                          prefs.setInt(GVD::HEART_AMOUNT, GVD::HEART_FULL);
                                      self->SubscriptionActived();
                                      PlayPanelTween(self->panelVip.get(), "panel_pause_fadeout");
-                                 }),
-                                 "velmora_subscription_499");
+                                 }));
 }
 
 // ---------------------------------------------------------------- the Christmas offer

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/engine.h"
 #include "platform/log.h"
 
 namespace velmora {
@@ -280,6 +281,13 @@ std::vector<SandboxStore::Sale> SandboxStore::sales() const {
 std::string SandboxStore::lastError() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return error_;
+}
+
+std::unique_ptr<SandboxStore> makeSandboxStore(Engine& e) {
+    std::string dir = storeSettings().sandboxDir;
+    if (dir.empty() && !e.config().dataDir.empty()) dir = e.config().dataDir + "/sandbox-store";
+    return std::make_unique<SandboxStore>(dir, storeCatalogue(),
+                                          [&e] { return toEpochSeconds(e.clock().now()); });
 }
 
 }  // namespace velmora

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -84,5 +85,11 @@ private:
     std::string error_;
     std::vector<std::thread> threads_;
 };
+
+class Engine;
+
+// The sandbox store of this engine: in storeSettings().sandboxDir (default "<data dir>/sandbox-store";
+// keys and ledger in memory without a data dir), selling the catalogue setting, on the engine's clock.
+std::unique_ptr<SandboxStore> makeSandboxStore(Engine& e);
 
 }  // namespace velmora

@@ -74,6 +74,7 @@ std::optional<StoreCatalogue> StoreCatalogue::load(const std::string& file, std:
         cp.title = p.value("title", cp.definition.id);
         cp.description = p.value("description", std::string());
         cp.periodDays = p.value("periodDays", 0);
+        cp.event = p.value("event", std::string());
         if (cp.price < 0) return fail(cp.definition.id + ": a negative \"price\"");
         if (*type == ProductType::Subscription && cp.periodDays <= 0)
             return fail(cp.definition.id + ": a subscription needs \"periodDays\" of 1 or more");

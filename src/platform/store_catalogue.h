@@ -6,7 +6,7 @@
 //    "subscription": "velmora_subscription_499", what the subscription button buys
 //    "products": [{"id", "type": "consumable" | "nonConsumable" | "subscription", "price",
 //                  "title", "description", "storeIds": {"GooglePlay": ...},
-//                  "periodDays" (subscriptions)}, ...]}
+//                  "periodDays" (subscriptions), "event" (analytics event of its purchase)}, ...]}
 #pragma once
 
 #include <optional>
@@ -35,6 +35,7 @@ struct CatalogueProduct {
     std::string title;
     std::string description;
     int periodDays = 0;  // subscriptions
+    std::string event;   // analytics event of a purchase answered while this product is asked for
 };
 
 struct StoreCatalogue {

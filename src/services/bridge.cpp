@@ -9,8 +9,9 @@
 #include "platform/refs.h"
 #include "platform/resources.h"
 #include "platform/singleton.h"
-#include "platform/store_service.h"
+#include "platform/store_catalogue.h"
 #include "platform/util.h"
+#include "services/purchase_inapp_handler.h"
 #include "state/catalogue.h"
 #include "state/global_var.h"
 #include "state/global_var_define.h"
@@ -119,7 +120,7 @@ std::string Bridge::PackProductId(float newPrice) {
                     c == '-';
         if (keep) digits += c;
     }
-    return "velmora_pack_" + digits;
+    return storeCatalogue().packPrefix + digits;
 }
 
 void Bridge::Buypack(CallbackEvent e, float newPrice) {
@@ -127,14 +128,25 @@ void Bridge::Buypack(CallbackEvent e, float newPrice) {
 }
 
 void Bridge::BuyProduct(CallbackEvent e, const std::string& productId) {
-    std::weak_ptr<ActionQueue> queue = answers_;
-    engine().store().purchase(productId, [queue, e, productId](PurchaseOutcome o) {
-        if (o != PurchaseOutcome::Purchased) {
-            log::debug(fmt::format("purchase of {} not completed", productId));
-            return;
-        }
-        if (auto q = queue.lock()) q->enqueue([e] { e.Invoke(); });
-    });
+    if (!PurchaseInappHandler::mInstance) {
+        log::debug(fmt::format("purchase of {}: no purchase handler in the scene", productId));
+        return;
+    }
+    PurchaseInappHandler::mInstance->BuyConsumable(std::move(e), productId);
+}
+
+void Bridge::RemoveAdsPressed(CallbackEvent e) {
+    if (PurchaseInappHandler::mInstance)
+        PurchaseInappHandler::mInstance->BuyNonConsumable(std::move(e), storeCatalogue().removeAds);
+}
+
+void Bridge::BuySubscription(CallbackEvent e) {
+    if (PurchaseInappHandler::mInstance)
+        PurchaseInappHandler::mInstance->BuySubscription(std::move(e), storeCatalogue().subscription);
+}
+
+void Bridge::RestorePurchasePressed(CallbackEvent e) {
+    if (PurchaseInappHandler::mInstance) PurchaseInappHandler::mInstance->RestorePurchases(std::move(e));
 }
 
 // ---------------------------------------------------------------- hearts and hints

@@ -1,11 +1,15 @@
 #include "services/install.h"
 
 #include "services/bridge.h"
+#include "services/purchase_inapp_handler.h"
+#include "services/store_sheet.h"
 
 namespace velmora {
 
-void installServices(ComponentRegistry& components, UiActions&) {
+void installServices(ComponentRegistry& components, UiActions& actions) {
     registerBridgeComponents(components);
+    registerPurchaseComponents(components);
+    registerStoreSheet(components, actions);
 }
 
 }  // namespace velmora
