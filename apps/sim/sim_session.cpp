@@ -23,6 +23,8 @@
 #include "platform/refs.h"
 #include "platform/resources.h"
 #include "platform/sprite_renderer.h"
+#include "platform/sandbox_store.h"
+#include "platform/store_catalogue.h"
 #include "platform/store_service.h"
 #include "platform/ui.h"
 #include "services/bridge.h"
@@ -43,6 +45,8 @@ Session::Session(const Options& opt) : opt_(opt) {
     }
     contentServerSettings().baseUrl = opt_.contentServer;
     contentServerSettings().caFile = opt_.contentCa;
+    if (!opt_.storeCatalogue.empty()) storeSettings().catalogueFile = opt_.storeCatalogue;
+    storeSettings().publicKeyFile = opt_.storePublicKey;
     EngineConfig cfg;
     cfg.contentDir = opt_.contentDir;
     cfg.dataDir = opt_.dataDir;
@@ -51,6 +55,7 @@ Session::Session(const Options& opt) : opt_(opt) {
     cfg.screenHeight = opt_.screenHeight;
     engine_ = std::make_unique<Engine>(cfg);
     engine_->setClock(std::make_unique<ManualClock>(opt_.clock));
+    if (opt_.sandboxStore) engine_->setStore(makeSandboxStore(*engine_));
     if (!startGame(*engine_, &error_)) return;
     // As the remote configuration's "use_heart" value does, before the first frame.
     if (opt_.useHeart && Bridge::instance) Bridge::instance->UseHeartInGame(*opt_.useHeart);
@@ -235,8 +240,12 @@ bool Session::run(const ScriptCommand& c) {
         case Op::Store: {
             static constexpr PurchaseOutcome kOutcomes[] = {
                 PurchaseOutcome::Purchased, PurchaseOutcome::Cancelled, PurchaseOutcome::Failed};
+            // The sandbox's answer is the one its store sheet's buttons give.
+            auto* sandbox = dynamic_cast<SandboxStore*>(&engine_->store());
             auto* store = dynamic_cast<StandInStore*>(&engine_->store());
-            if (!store || !store->answers.answer(kOutcomes[c.answer])) {
+            const bool answered = sandbox ? sandbox->answer(kOutcomes[c.answer])
+                                          : store && store->answers.answer(kOutcomes[c.answer]);
+            if (!answered) {
                 error_ = "no purchase is waiting for an answer";
                 return false;
             }

@@ -23,18 +23,12 @@ SandboxStore::SandboxStore(std::string dir, StoreCatalogue catalogue, std::funct
     loadLedger();
 }
 
-SandboxStore::~SandboxStore() {
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        threads.swap(threads_);
-    }
-    for (auto& t : threads) t.join();
-}
+SandboxStore::~SandboxStore() = default;
 
+// The answer comes from a thread of its own, as a real store's does, and has been handed over by
+// the time the request returns: a sim script or test sees it land in a known frame.
 void SandboxStore::post(std::function<void()> fn) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    threads_.emplace_back(std::move(fn));
+    std::thread(std::move(fn)).join();
 }
 
 // ---------------------------------------------------------------- ledger and key

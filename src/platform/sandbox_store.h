@@ -5,7 +5,8 @@
 // folder with the ledger of sales, so owned products and subscriptions survive restarts and
 // come back on restore. Subscriptions last their period on the game's clock.
 //
-// Answers reach the listener on a thread of the store's own, as a real store's would.
+// Answers reach the listener on a thread of the store's own, as a real store's would, before the
+// call that caused them returns.
 #pragma once
 
 #include <cstdint>
@@ -68,7 +69,7 @@ private:
     const ReceiptKey* key();                                  // under mutex_
     void loadLedger();
     bool saveLedger();  // under mutex_
-    // Runs `fn` on a thread of the store's own.
+    // Runs `fn` on a thread of the store's own, and waits for it.
     void post(std::function<void()> fn);
 
     std::string dir_;
@@ -83,7 +84,6 @@ private:
     int nextOrder_ = 1;
     std::deque<std::string> waiting_;
     std::string error_;
-    std::vector<std::thread> threads_;
 };
 
 class Engine;
