@@ -50,7 +50,8 @@ void renewalGrant(PlayManagerScript& pm) {
     prefs.setInt(GVD::IS_SUBSCRIPTION, 1);
     if (prefs.getInt(GVD::HEART_AMOUNT) <= 0) prefs.setInt(GVD::HEART_AMOUNT, GVD::HEART_FULL);
     const std::string today = ShortDateText(pm.engine().clock().now());
-    if (prefs.hasKey(GVD::DAILY_SUBSCRIPTION_REWARD) && prefs.getString(GVD::DAILY_SUBSCRIPTION_REWARD) == today)
+    if (prefs.hasKey(GVD::DAILY_SUBSCRIPTION_REWARD) &&
+        prefs.getString(GVD::DAILY_SUBSCRIPTION_REWARD) == today)
         return;
     prefs.setString(GVD::DAILY_SUBSCRIPTION_REWARD, today);
     prefs.setInt(GVD::HINT_AMOUNT, prefs.getInt(GVD::HINT_AMOUNT) + 3);
@@ -107,8 +108,9 @@ void registerPurchaseButtonActions(UiActions& a) {
     using PM = PlayManagerScript;
     bound::onInstance<PM>(a, "RemoveAdsPressed",
                           [](PM& pm, GameObject& o, const nlohmann::json&) { pm.RemoveAdsPressed(&o); });
-    bound::onInstance<PM>(a, "RestorePurchasePressed",
-                          [](PM& pm, GameObject& o, const nlohmann::json&) { pm.RestorePurchasePressed(&o); });
+    bound::onInstance<PM>(a, "RestorePurchasePressed", [](PM& pm, GameObject& o, const nlohmann::json&) {
+        pm.RestorePurchasePressed(&o);
+    });
 }
 
 }  // namespace velmora

@@ -314,18 +314,16 @@ void ChapterScreen::SubscriptionActived() {
 void ChapterScreen::VipPressed() {
     if (!Bridge::instance) return;
     Bridge::instance->BuySubscription(onMainThread([self = Ref<ChapterScreen>(this)] {
-                                     if (!self) return;
-                                     PrefStore& prefs = self->engine().prefs();
-                                     setShown(self->vipBtn.get(), false);
-                                     prefs.setInt(GVD::IS_SUBSCRIPTION, 1);
-                                     prefs.setString(GVD::DAILY_SUBSCRIPTION_REWARD,
-                                                     ShortDateText(self->engine().clock().now()));
-                                     prefs.setInt(GVD::HINT_AMOUNT, prefs.getInt(GVD::HINT_AMOUNT) + 3);
-                                     if (prefs.getInt(GVD::HEART_AMOUNT) <= 0)
-                                         prefs.setInt(GVD::HEART_AMOUNT, GVD::HEART_FULL);
-                                     self->SubscriptionActived();
-                                     PlayPanelTween(self->panelVip.get(), "panel_pause_fadeout");
-                                 }));
+        if (!self) return;
+        PrefStore& prefs = self->engine().prefs();
+        setShown(self->vipBtn.get(), false);
+        prefs.setInt(GVD::IS_SUBSCRIPTION, 1);
+        prefs.setString(GVD::DAILY_SUBSCRIPTION_REWARD, ShortDateText(self->engine().clock().now()));
+        prefs.setInt(GVD::HINT_AMOUNT, prefs.getInt(GVD::HINT_AMOUNT) + 3);
+        if (prefs.getInt(GVD::HEART_AMOUNT) <= 0) prefs.setInt(GVD::HEART_AMOUNT, GVD::HEART_FULL);
+        self->SubscriptionActived();
+        PlayPanelTween(self->panelVip.get(), "panel_pause_fadeout");
+    }));
 }
 
 // ---------------------------------------------------------------- the Christmas offer

@@ -6,10 +6,10 @@
 #include <sstream>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <nlohmann/json.hpp>
 
 namespace velmora {
 
@@ -74,7 +74,8 @@ std::string privatePem(EVP_PKEY* key) {
 
 std::string base64(const unsigned char* data, std::size_t n) {
     std::string out(4 * ((n + 2) / 3), '\0');
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(n));
+    const int written =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(n));
     out.resize(static_cast<std::size_t>(written));
     return out;
 }
@@ -94,8 +95,8 @@ std::optional<std::vector<unsigned char>> unbase64(const std::string& text) {
 
 }  // namespace
 
-std::optional<ReceiptKey> ReceiptKey::loadOrCreate(const std::string& privatePemFile, const std::string& publicPemFile,
-                                                   std::string* why) {
+std::optional<ReceiptKey> ReceiptKey::loadOrCreate(const std::string& privatePemFile,
+                                                   const std::string& publicPemFile, std::string* why) {
     auto fail = [why](std::string message) -> std::optional<ReceiptKey> {
         if (why) *why = std::move(message);
         return std::nullopt;
@@ -110,10 +111,9 @@ std::optional<ReceiptKey> ReceiptKey::loadOrCreate(const std::string& privatePem
         ReceiptKey key(std::move(impl));
         // The public half is derived, so a lost or stale copy is simply written again.
         if (readFile(publicPemFile) != key.publicPem() &&
-            !writeFile(publicPemFile, key.publicPem(), std::filesystem::perms::owner_read |
-                                                           std::filesystem::perms::owner_write |
-                                                           std::filesystem::perms::group_read |
-                                                           std::filesystem::perms::others_read))
+            !writeFile(publicPemFile, key.publicPem(),
+                       std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                           std::filesystem::perms::group_read | std::filesystem::perms::others_read))
             return fail("cannot write " + publicPemFile);
         return key;
     }
@@ -151,7 +151,8 @@ std::string ReceiptKey::sign(const std::string& data) const {
     return out;
 }
 
-bool verifySignature(const std::string& publicPem, const std::string& data, const std::string& signatureBase64) {
+bool verifySignature(const std::string& publicPem, const std::string& data,
+                     const std::string& signatureBase64) {
     auto sig = unbase64(signatureBase64);
     if (!sig || publicPem.empty()) return false;
     BIO* bio = BIO_new_mem_buf(publicPem.data(), static_cast<int>(publicPem.size()));
@@ -162,8 +163,8 @@ bool verifySignature(const std::string& publicPem, const std::string& data, cons
     if (EVP_PKEY_id(key) == EVP_PKEY_ED25519) {
         EVP_MD_CTX* ctx = EVP_MD_CTX_new();
         ok = EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
-             EVP_DigestVerify(ctx, sig->data(), sig->size(), reinterpret_cast<const unsigned char*>(data.data()),
-                              data.size()) == 1;
+             EVP_DigestVerify(ctx, sig->data(), sig->size(),
+                              reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
         EVP_MD_CTX_free(ctx);
     }
     EVP_PKEY_free(key);

@@ -27,7 +27,8 @@ public:
     // The key pair kept in `privatePemFile` (its public half beside it in `publicPemFile`),
     // generated and written there the first time. Nullopt when the files cannot be read or written.
     static std::optional<ReceiptKey> loadOrCreate(const std::string& privatePemFile,
-                                                  const std::string& publicPemFile, std::string* why = nullptr);
+                                                  const std::string& publicPemFile,
+                                                  std::string* why = nullptr);
 
     std::string publicPem() const;
     // Base64 of the Ed25519 signature of `data`.
@@ -40,7 +41,8 @@ private:
 };
 
 // Whether `signatureBase64` is an Ed25519 signature of `data` by the key in `publicPem`.
-bool verifySignature(const std::string& publicPem, const std::string& data, const std::string& signatureBase64);
+bool verifySignature(const std::string& publicPem, const std::string& data,
+                     const std::string& signatureBase64);
 
 // What a receipt says about its sale.
 struct ReceiptSale {

@@ -161,7 +161,8 @@ void SandboxStore::initialize(std::vector<ProductDefinition> catalogue, StoreLis
 
 std::optional<StoreProduct> SandboxStore::product(const std::string& id) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!initialized_ || std::find(offered_.begin(), offered_.end(), id) == offered_.end()) return std::nullopt;
+    if (!initialized_ || std::find(offered_.begin(), offered_.end(), id) == offered_.end())
+        return std::nullopt;
     return productOf(*catalogue_.find(id));
 }
 
@@ -257,7 +258,8 @@ void SandboxStore::restoreTransactions(std::function<void(bool)> done) {
         if (initialized_)
             for (const std::string& id : offered_) {
                 const CatalogueProduct& c = *catalogue_.find(id);
-                if (c.definition.type != ProductType::Consumable && latestSale(id)) restored.push_back(productOf(c));
+                if (c.definition.type != ProductType::Consumable && latestSale(id))
+                    restored.push_back(productOf(c));
             }
     }
     post([listener, restored = std::move(restored), done = std::move(done)] {

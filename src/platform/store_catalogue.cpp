@@ -96,7 +96,8 @@ const StoreCatalogue& storeCatalogue() {
         loadedFrom = file;
         std::string why;
         auto c = file.empty() ? std::nullopt : StoreCatalogue::load(file, &why);
-        if (!c) log::warn("store catalogue: " + (file.empty() ? std::string("no catalogue file is set") : why));
+        if (!c)
+            log::warn("store catalogue: " + (file.empty() ? std::string("no catalogue file is set") : why));
         catalogue = c ? std::move(*c) : StoreCatalogue{};
     }
     return catalogue;

@@ -10,7 +10,8 @@ void StandInStore::initialize(std::vector<ProductDefinition> catalogue, StoreLis
         std::lock_guard<std::mutex> lock(mutex_);
         catalogue_ = std::move(catalogue);
         listener_ = std::move(listener);
-        for (const ProductDefinition& d : catalogue_) products.push_back({d, true, d.id, "", "USD", 0, "", "", ""});
+        for (const ProductDefinition& d : catalogue_)
+            products.push_back({d, true, d.id, "", "USD", 0, "", "", ""});
     }
     if (listener_.initialized) listener_.initialized(std::move(products));
 }
@@ -46,7 +47,8 @@ void StandInStore::purchase(const std::string& productId) {
         if (o == PurchaseOutcome::Purchased) {
             if (listener.processPurchase) listener.processPurchase(std::move(p));
         } else if (listener.purchaseFailed) {
-            listener.purchaseFailed(std::move(p), o == PurchaseOutcome::Cancelled ? "UserCancelled" : "PaymentDeclined");
+            listener.purchaseFailed(std::move(p),
+                                    o == PurchaseOutcome::Cancelled ? "UserCancelled" : "PaymentDeclined");
         }
     });
 }

@@ -23,7 +23,8 @@ PurchaseInappHandler* PurchaseInappHandler::mInstance = nullptr;
 
 namespace {
 std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 const char* yesNo(bool b) {
@@ -69,7 +70,9 @@ void PurchaseInappHandler::InitializePurchasing() {
     };
     StoreListener l;
     l.initialized = [onMain](std::vector<StoreProduct> products) {
-        onMain([products = std::move(products)](PurchaseInappHandler& h) mutable { h.OnInitialized(std::move(products)); });
+        onMain([products = std::move(products)](PurchaseInappHandler& h) mutable {
+            h.OnInitialized(std::move(products));
+        });
     };
     l.initializeFailed = [onMain](std::string reason) {
         onMain([reason](PurchaseInappHandler& h) { h.OnInitializeFailed(reason); });
@@ -111,7 +114,8 @@ void PurchaseInappHandler::BuyProductID(const std::string& productId) {
     auto product = engine().store().product(productId);
     if (!product || !product->availableToPurchase) {
         log::debug(
-            "BuyProductID: FAIL. Not purchasing product, either is not found or is not available for purchase");
+            "BuyProductID: FAIL. Not purchasing product, either is not found or is not available for "
+            "purchase");
         return;
     }
     log::debug(fmt::format("Purchasing product asychronously: '{}'", product->definition.id));
@@ -126,7 +130,8 @@ void PurchaseInappHandler::RestorePurchases(CallbackEvent e) {
     }
     StoreService& store = engine().store();
     if (!store.canRestore()) {
-        log::debug("RestorePurchases FAIL. Not supported on this platform. Current = " + store.platformName());
+        log::debug("RestorePurchases FAIL. Not supported on this platform. Current = " +
+                   store.platformName());
         return;
     }
     log::debug("RestorePurchases started ...");
@@ -136,9 +141,10 @@ void PurchaseInappHandler::RestorePurchases(CallbackEvent e) {
     store.restoreTransactions([queue, self](bool result) {
         if (auto q = queue.lock())
             q->enqueue([self, result] {
-                log::debug(fmt::format(
-                    "RestorePurchases continuing: {}. If no further messages, no purchases available to restore.",
-                    yesNo(result)));
+                log::debug(
+                    fmt::format("RestorePurchases continuing: {}. If no further messages, no purchases "
+                                "available to restore.",
+                                yesNo(result)));
                 if (self) self->restoring_ = false;
             });
     });
@@ -167,7 +173,8 @@ bool PurchaseInappHandler::receiptVerifies(const StoreProduct& product) {
     return sale && sale->productId == product.definition.id && sale->purchaseState == 0;
 }
 
-std::optional<SubscriptionInfo> PurchaseInappHandler::subscriptionInfo(const StoreProduct& product, std::int64_t t) {
+std::optional<SubscriptionInfo> PurchaseInappHandler::subscriptionInfo(const StoreProduct& product,
+                                                                       std::int64_t t) {
     auto sale = verifiedSale(product.receipt, trustedKey());
     if (!sale || sale->productId != product.definition.id) return std::nullopt;
     SubscriptionInfo i;
@@ -191,24 +198,29 @@ bool PurchaseInappHandler::checkIfProductIsAvailableForSubscriptionManager(const
     const std::string store = r["Store"].is_string() ? r["Store"].get<std::string>() : std::string();
     if (store != "GooglePlay")
         return store == "AppleAppStore" || store == "AmazonApps" || store == "MacAppStore";
-    const json payload = r["Payload"].is_string() ? json::parse(r["Payload"].get<std::string>(), nullptr, false)
-                                                  : json();
+    const json payload =
+        r["Payload"].is_string() ? json::parse(r["Payload"].get<std::string>(), nullptr, false) : json();
     if (!payload.is_object() || !payload.contains("json")) {
         log::debug("The product receipt does not contain enough information, the 'json' field is missing");
         return false;
     }
-    const json data = payload["json"].is_string() ? json::parse(payload["json"].get<std::string>(), nullptr, false)
-                                                  : json();
+    const json data = payload["json"].is_string()
+                          ? json::parse(payload["json"].get<std::string>(), nullptr, false)
+                          : json();
     if (!data.is_object() || !data.contains("developerPayload")) {
-        log::debug("The product receipt does not contain enough information, the 'developerPayload' field is missing");
+        log::debug(
+            "The product receipt does not contain enough information, the 'developerPayload' field is "
+            "missing");
         return false;
     }
     const json dev = data["developerPayload"].is_string()
                          ? json::parse(data["developerPayload"].get<std::string>(), nullptr, false)
                          : json();
-    if (dev.is_object() && dev.contains("is_free_trial") && dev.contains("has_introductory_price_trial")) return true;
+    if (dev.is_object() && dev.contains("is_free_trial") && dev.contains("has_introductory_price_trial"))
+        return true;
     log::debug(
-        "The product receipt does not contain enough information, the product is not purchased using 1.19 or later");
+        "The product receipt does not contain enough information, the product is not purchased using 1.19 or "
+        "later");
     return false;
 }
 
@@ -236,7 +248,8 @@ void PurchaseInappHandler::OnInitialized(std::vector<StoreProduct> products) {
         }
         if (!checkIfProductIsAvailableForSubscriptionManager(p.receipt)) {
             log::debug(
-                "This product is not available for SubscriptionManager class, only products that are purchase by "
+                "This product is not available for SubscriptionManager class, only products that are "
+                "purchase by "
                 "1.19+ SDK can use this class.");
             continue;
         }
@@ -306,7 +319,8 @@ void PurchaseInappHandler::ProcessPurchase(const StoreProduct& product) {
 
 void PurchaseInappHandler::OnPurchaseFailed(const StoreProduct& product, const std::string& failureReason) {
     log::debug(fmt::format("OnPurchaseFailed: FAIL. Product: '{}', PurchaseFailureReason: {}",
-                           product.definition.storeSpecificId(engine().store().platformName()), failureReason));
+                           product.definition.storeSpecificId(engine().store().platformName()),
+                           failureReason));
 }
 
 void registerPurchaseComponents(ComponentRegistry& r) {

@@ -15,7 +15,9 @@ void LocalizationManager::Awake() {
     LoadLanguage(currentLanguage);
 }
 
-void LocalizationManager::OnDestroy() { releaseInstance(this); }
+void LocalizationManager::OnDestroy() {
+    releaseInstance(this);
+}
 
 void LocalizationManager::LoadLanguage(const std::string& code) {
     currentLanguage = code;

@@ -33,14 +33,16 @@ TEST(StoreSim, TheChristmasPackBoughtOnTheSheetIsOwnedAfterARestart) {
     const std::string data = " --store sandbox --data-dir " + dir.str() + "/data";
     SimRun buy = runSim(data + kBuy + " --dump-log " + dir.str() + "/buy.json");
     ASSERT_EQ(buy.status, 0) << buy.output;
-    EXPECT_TRUE(hasLine(readJson(dir.str() + "/buy.json"), "ProcessPurchase: PASS. Product: 'velmora_pack_299'"));
+    EXPECT_TRUE(
+        hasLine(readJson(dir.str() + "/buy.json"), "ProcessPurchase: PASS. Product: 'velmora_pack_299'"));
     json ledger = readJson(dir.str() + "/data/sandbox-store/ledger.json");
     ASSERT_EQ(ledger["sales"].size(), 1u);
     EXPECT_EQ(ledger["sales"][0]["productId"], "velmora_pack_299");
 
     SimRun owned = runSim(data + kOwned + " --dump-log " + dir.str() + "/owned.json");
     ASSERT_EQ(owned.status, 0) << owned.output;
-    EXPECT_FALSE(hasLine(readJson(dir.str() + "/owned.json"), "Purchasing product")) << "nothing bought again";
+    EXPECT_FALSE(hasLine(readJson(dir.str() + "/owned.json"), "Purchasing product"))
+        << "nothing bought again";
 
     // Without the first run's files the pack is not owned.
     SimRun fresh = runSim(" --store sandbox --data-dir " + dir.str() + "/other" + kOwned);

@@ -59,19 +59,22 @@ TEST(Receipts, ASignedReceiptGivesItsSaleBackAndNothingElseVerifies) {
         std::string key;
     };
     for (const Case& c : {
-             Case{"signed by another key", makeReceipt(other, sale("velmora_subscription_499")), key.publicPem()},
-             Case{"checked against another key", good, other.publicPem()},
-             Case{"another product", withData(good, [](json& d) { d["productId"] = "velmora_removeads_199"; }),
+             Case{"signed by another key", makeReceipt(other, sale("velmora_subscription_499")),
                   key.publicPem()},
+             Case{"checked against another key", good, other.publicPem()},
+             Case{"another product",
+                  withData(good, [](json& d) { d["productId"] = "velmora_removeads_199"; }), key.publicPem()},
              Case{"a later expiry", withData(good, [](json& d) { d["expiryTime"] = 4'000'000'000'000; }),
                   key.publicPem()},
              Case{"a changed signature", flipped, key.publicPem()},
-             Case{"no signature", withData(good, [](json&) {}).replace(good.find("signature"), 9, "signatura"),
+             Case{"no signature",
+                  withData(good, [](json&) {}).replace(good.find("signature"), 9, "signatura"),
                   key.publicPem()},
              Case{"not JSON", "receipt", key.publicPem()},
              Case{"empty", "", key.publicPem()},
              Case{"no key", good, ""},
-             Case{"a key that is not one", good, "-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n"},
+             Case{"a key that is not one", good,
+                  "-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n"},
          })
         EXPECT_FALSE(verifiedSale(c.receipt, c.key)) << c.what;
 }

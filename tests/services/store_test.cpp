@@ -90,7 +90,8 @@ TEST(StoreSheet, APurchaseWaitsOnTheSheetAndOnlyBuyGrants) {
     g.frames(2);
     EXPECT_FALSE(g.prefs().hasKey(GVD::REMOVE_ADS_KEY));
     EXPECT_TRUE(button->activeSelf());
-    EXPECT_TRUE(logged("OnPurchaseFailed: FAIL. Product: 'velmora_removeads_199', PurchaseFailureReason: UserCancelled"));
+    EXPECT_TRUE(logged(
+        "OnPurchaseFailed: FAIL. Product: 'velmora_removeads_199', PurchaseFailureReason: UserCancelled"));
 
     tap(g, button);
     tap(g, sheetPart(g, "BtnBuy"));
@@ -220,14 +221,16 @@ TEST(StoreReceipts, AForgedOrAlteredReceiptGrantsNothing) {
         TempDir dir;
         const std::string d = dir.str();
         Game g(sandboxGame(d, kMarch10, [&c, d](Engine& e) -> std::unique_ptr<StoreService> {
-            return std::make_unique<TamperingStore>(makeSandboxStore(e), [&c, d](StoreProduct& p) { c.edit(p, d); });
+            return std::make_unique<TamperingStore>(makeSandboxStore(e),
+                                                    [&c, d](StoreProduct& p) { c.edit(p, d); });
         }));
         tap(g, pauseButton(g, "BtnRemoveAds"));
         // Not the sandbox itself, so no sheet: answered as its Buy button does.
         ASSERT_TRUE(static_cast<TamperingStore&>(g.e().store()).sandbox().answer(PurchaseOutcome::Purchased));
         g.frames(2);
         EXPECT_EQ(g.prefs().hasKey(GVD::REMOVE_ADS_KEY), c.grants);
-        EXPECT_EQ(logged("ProcessPurchase: FAIL. The receipt of 'velmora_removeads_199' does not verify"), !c.grants);
+        EXPECT_EQ(logged("ProcessPurchase: FAIL. The receipt of 'velmora_removeads_199' does not verify"),
+                  !c.grants);
     }
 }
 
@@ -242,7 +245,8 @@ TEST(StoreReceipts, TheKeySettingDecidesWhichSignerIsTrusted) {
         tap(g, pauseButton(g, "BtnRemoveAds"));
         tap(g, sheetPart(g, "BtnBuy"));
         g.frames(2);
-        EXPECT_FALSE(g.prefs().hasKey(GVD::REMOVE_ADS_KEY)) << "the sandbox's receipts are not the trusted key's";
+        EXPECT_FALSE(g.prefs().hasKey(GVD::REMOVE_ADS_KEY))
+            << "the sandbox's receipts are not the trusted key's";
     }
     // Naming the sandbox's own public key trusts it: the sale kept in its ledger is restored.
     storeSettings().publicKeyFile = dir.str() + "/a/sandbox-store/receipt-key.pub.pem";
@@ -331,9 +335,9 @@ TEST(StoreSubscription, RenewsOnceADayAndIsOffAtTheFirstStartAfterItsPeriod) {
         bool piece;  // the day's picture piece waits on the chapter screen
     };
     // Bought 2026-03-10 09:00 for 30 days: it runs until 2026-04-09 09:00.
-    for (const Start& s : {Start{{2026, 3, 10, 18, 0, 0}, 0, true, 4, 10, false},  // same day: hearts only
-                           Start{{2026, 3, 11, 9, 0, 0}, 5, true, 7, 5, true},     // a new day: 3 hints
-                           Start{{2026, 4, 9, 8, 59, 59}, 5, true, 10, 5, true},   // its last second
+    for (const Start& s : {Start{{2026, 3, 10, 18, 0, 0}, 0, true, 4, 10, false},    // same day: hearts only
+                           Start{{2026, 3, 11, 9, 0, 0}, 5, true, 7, 5, true},       // a new day: 3 hints
+                           Start{{2026, 4, 9, 8, 59, 59}, 5, true, 10, 5, true},     // its last second
                            Start{{2026, 4, 9, 9, 0, 0}, 0, false, 10, 0, false}}) {  // over
         SCOPED_TRACE(ShortDateText(s.clock) + " " + std::to_string(s.clock.hour));
         {
