@@ -16,6 +16,7 @@
 #include "platform/prefs.h"
 #include "platform/refs.h"
 #include "platform/scroll_view.h"
+#include "platform/store_catalogue.h"
 #include "platform/ui.h"
 #include "platform/util.h"
 #include "services/bridge.h"
@@ -313,17 +314,20 @@ void ChapterScreen::SubscriptionActived() {
 
 void ChapterScreen::VipPressed() {
     if (!Bridge::instance) return;
-    Bridge::instance->BuySubscription(onMainThread([self = Ref<ChapterScreen>(this)] {
-        if (!self) return;
-        PrefStore& prefs = self->engine().prefs();
-        setShown(self->vipBtn.get(), false);
-        prefs.setInt(GVD::IS_SUBSCRIPTION, 1);
-        prefs.setString(GVD::DAILY_SUBSCRIPTION_REWARD, ShortDateText(self->engine().clock().now()));
-        prefs.setInt(GVD::HINT_AMOUNT, prefs.getInt(GVD::HINT_AMOUNT) + 3);
-        if (prefs.getInt(GVD::HEART_AMOUNT) <= 0) prefs.setInt(GVD::HEART_AMOUNT, GVD::HEART_FULL);
-        self->SubscriptionActived();
-        PlayPanelTween(self->panelVip.get(), "panel_pause_fadeout");
-    }));
+    Bridge::instance->BuyProduct(onMainThread([self = Ref<ChapterScreen>(this)] {
+                                     if (!self) return;
+                                     PrefStore& prefs = self->engine().prefs();
+                                     setShown(self->vipBtn.get(), false);
+                                     prefs.setInt(GVD::IS_SUBSCRIPTION, 1);
+                                     prefs.setString(GVD::DAILY_SUBSCRIPTION_REWARD,
+                                                     ShortDateText(self->engine().clock().now()));
+                                     prefs.setInt(GVD::HINT_AMOUNT, prefs.getInt(GVD::HINT_AMOUNT) + 3);
+                                     if (prefs.getInt(GVD::HEART_AMOUNT) <= 0)
+                                         prefs.setInt(GVD::HEART_AMOUNT, GVD::HEART_FULL);
+                                     self->SubscriptionActived();
+                                     PlayPanelTween(self->panelVip.get(), "panel_pause_fadeout");
+                                 }),
+                                 storeCatalogue().subscription);
 }
 
 // ---------------------------------------------------------------- the Christmas offer

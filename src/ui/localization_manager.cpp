@@ -15,9 +15,7 @@ void LocalizationManager::Awake() {
     LoadLanguage(currentLanguage);
 }
 
-void LocalizationManager::OnDestroy() {
-    releaseInstance(this);
-}
+void LocalizationManager::OnDestroy() { releaseInstance(this); }
 
 void LocalizationManager::LoadLanguage(const std::string& code) {
     currentLanguage = code;
