@@ -10,6 +10,7 @@ PACKAGES=(
   libzip-dev libcpp-httplib-dev libssl-dev openssl
   libspdlog-dev libfmt-dev libcli11-dev libcairo2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang-14 libclang-rt-14-dev
   fonts-noto-cjk fonts-dejavu-core fonts-comfortaa fonts-quicksand
   xvfb xauth libx11-dev libxtst6 python3
 )

@@ -17,3 +17,7 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
 cmake --preset debug
 cmake --build --preset debug
 ctest --preset debug
+
+# The fuzz targets (clang, libFuzzer): each runs a few seconds on its seeds, so they keep
+# building and starting; a crash found there fails the run like a failing test.
+bash scripts/fuzz.sh --smoke 3

@@ -163,11 +163,6 @@ void ChapterScreen::OpenChapter(int chapter) {
     if (LevelFlow::instance) LevelFlow::instance->PlayLevelScreenEnable();
 }
 
-void ChapterScreen::Open() {
-    if (LevelScreen* l = levelScreen()) l->gameObject()->setActive(false);
-    gameObject()->setActive(true);
-}
-
 void ChapterScreen::DailyPressed() {
     TodayDailySet(engine(), catalogue());
     // The daily-puzzle screen comes with the daily puzzles; today's set waits for it.
@@ -358,7 +353,6 @@ void registerChapterScreenActions(UiActions& a) {
     a.add<CS>("OpenChapter", std::function<void(CS&, const json&)>([](CS& s, const json& arg) {
                   if (arg.is_number_integer()) s.OpenChapter(arg.get<int>());
               }));
-    noArg<CS>(a, "Open", &CS::Open);
     noArg<CS>(a, "DailyPressed", &CS::DailyPressed);
     noArg<CS>(a, "BuyChristmasPack", &CS::BuyChristmasPack);
     noArg<CS>(a, "VipPressed", &CS::VipPressed);
@@ -371,7 +365,7 @@ void registerChapterScreenActions(UiActions& a) {
 
     // On any object: the offer popups and the level selection are files of their own and cannot
     // name the chapter screen. "PurchasePack" takes the pack type (0 Christmas, 1 animals,
-    // 2 vehicles); "OpenChapters" shows the chapter screen in place of the level selection.
+    // 2 vehicles); "OpenPack" opens a pack once its bundle is loaded (the pack button's tween).
     a.addObject("PurchasePack", [](GameObject& o, const json& arg) {
         CS* s = o.scene() ? CS::find(o.scene()->engine()) : nullptr;
         if (!s || !arg.is_number_integer() || arg.get<int>() < 0 || arg.get<int>() > 2) return;
@@ -384,9 +378,6 @@ void registerChapterScreenActions(UiActions& a) {
     });
     a.addObject("VipPressed", [](GameObject& o, const json&) {
         if (CS* s = o.scene() ? CS::find(o.scene()->engine()) : nullptr) s->VipPressed();
-    });
-    a.addObject("OpenChapters", [](GameObject& o, const json&) {
-        if (CS* s = o.scene() ? CS::find(o.scene()->engine()) : nullptr) s->Open();
     });
 }
 

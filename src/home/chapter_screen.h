@@ -113,9 +113,6 @@ public:
     // --- screens
     // A chapter button: builds that chapter's levels on the level screen and shows it.
     void OpenChapter(int chapter);
-    // Shows this screen in place of the level selection (the level screen's back arrow binds
-    // "OpenChapters", which calls this).
-    void Open();
     // The daily-puzzle button: today's set (drawn when there is none), then the daily screen.
     void DailyPressed();
 

@@ -151,7 +151,10 @@ struct PrefStore::Db {
     Opened failed() {
         why = error();
         const int code = conn ? sqlite3_errcode(conn) & 0xff : SQLITE_NOMEM;
-        return code == SQLITE_NOTADB || code == SQLITE_CORRUPT ? Opened::Damaged : Opened::Unusable;
+        // Every statement here is ours and fixed, so a plain SQLITE_ERROR is about what the file
+        // holds: "unsupported file format" is a header whose schema format number is damaged.
+        return code == SQLITE_NOTADB || code == SQLITE_CORRUPT || code == SQLITE_ERROR ? Opened::Damaged
+                                                                                       : Opened::Unusable;
     }
     Opened damaged(std::string reason) {
         why = std::move(reason);
@@ -185,7 +188,10 @@ struct PrefStore::Db {
         if (const Opened shape = checkShape(hasTable); shape != Opened::Ok) return shape;
         {
             Statement check;
-            if (!prepare("PRAGMA quick_check", &check.s, 0) || sqlite3_step(check.s) != SQLITE_ROW)
+            // The full check: the quick one misses keys out of order, and in a store whose keys are
+            // out of order a lookup misses rows the load reads, so the next write of such a key
+            // would add a second row for it.
+            if (!prepare("PRAGMA integrity_check(1)", &check.s, 0) || sqlite3_step(check.s) != SQLITE_ROW)
                 return failed();
             const std::string verdict = columnText(check.s, 0);
             if (verdict != "ok") return damaged("it fails its check: " + verdict);

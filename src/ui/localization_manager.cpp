@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "platform/engine.h"
+#include "platform/log.h"
 #include "platform/resources.h"
 #include "platform/singleton.h"
 
@@ -15,23 +16,52 @@ void LocalizationManager::Awake() {
     LoadLanguage(currentLanguage);
 }
 
-void LocalizationManager::OnDestroy() { releaseInstance(this); }
+void LocalizationManager::OnDestroy() {
+    releaseInstance(this);
+}
 
 void LocalizationManager::LoadLanguage(const std::string& code) {
     currentLanguage = code;
     table.clear();
     isReady = false;
-    // One "key,value" entry a line; the value runs to the end of the line.
-    std::ifstream in(engine().resources().path("Language/" + code + ".txt"));
-    if (!in) return;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        auto comma = line.find(',');
-        if (comma == std::string::npos || comma == 0) continue;
-        table[line.substr(0, comma)] = line.substr(comma + 1);
+    // The code comes from content: held to the content folder and the content file size.
+    const std::string file = "Language/" + code + ".txt";
+    const ContentPath cp = engine().resources().resolve(file);
+    if (!cp.refused.empty()) {
+        log::error("content: " + file + ": " + cp.refused);
+        return;
     }
+    if (!cp.exists) return;
+    std::ifstream in(cp.file, std::ios::binary);
+    std::string text;
+    char buf[1 << 14];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+        text.append(buf, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > kMaxContentFileBytes) {
+            log::error("content: " + file + ": larger than " + std::to_string(kMaxContentFileBytes >> 20) +
+                       " MiB");
+            return;
+        }
+    }
+    if (in.bad()) return;
+    table = parseLanguageTable(text);
     isReady = true;
+}
+
+std::map<std::string, std::string> parseLanguageTable(std::string_view text) {
+    std::map<std::string, std::string> out;
+    // Editors on some systems start a UTF-8 file with a byte-order mark; it is no part of a key.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::size_t comma = line.find(',');
+        if (comma == std::string_view::npos || comma == 0) continue;
+        out.insert_or_assign(std::string(line.substr(0, comma)), std::string(line.substr(comma + 1)));
+    }
+    return out;
 }
 
 std::string LocalizationManager::GetLocalizedValue(const std::string& key) const {

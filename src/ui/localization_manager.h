@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "platform/object.h"
 
@@ -32,6 +33,11 @@ public:
     bool isReady = false;
     std::map<std::string, std::string> table;
 };
+
+// A language table's text: one "key,value" entry a line (LF or CRLF), after an optional UTF-8
+// byte-order mark; the value runs to the end of the line. Lines without a comma or with an
+// empty key are skipped; a later entry replaces an earlier one of the same key.
+std::map<std::string, std::string> parseLanguageTable(std::string_view text);
 
 // Content loader of LocalizationManager.
 void registerLocalizationComponents(ComponentRegistry& r);

@@ -29,6 +29,7 @@ struct BackKey : ::testing::Test {
         f.g.prefs().setInt(GlobalVarDefine::IS_SAVE_CHAPTER_KEY, 0);
         f.tap("Canvas/Title/BtnPlay");
         ASSERT_TRUE(f.shown("Canvas/Chapters"));
+        ASSERT_FALSE(f.shown("Canvas/Title"));
         dismissOpeningOffer();
     }
     // The first opening of the chapter screen in a run shows an offer a moment later; it is a

@@ -348,9 +348,22 @@ TEST_F(ChapterScreenTest, TheChristmasOfferHasEndedAtTheFirstTickAndBuysAtTheOld
     EXPECT_EQ(game.prefs().getInt(levelStateKeyOf(cs().CHRISMAS, 0)), 1);
     EXPECT_FALSE(panel->activeSelf());
     EXPECT_FALSE(screen().noelPackBG->activeSelf());
+    EXPECT_FALSE(screen().timeEndPack->gameObject()->activeSelf());
     game.seconds(0.6);
     EXPECT_EQ(game.prefs().getInt(GVD::CHAPTER_CURRENT_PLAYING), 5);
     EXPECT_TRUE(root->activeSelf());
+}
+
+TEST(ChristmasOffer, BoughtInALevelItLeavesTheLevelForTheChapterScreen) {
+    Game game;
+    game.load(1, 3);
+    ASSERT_NE(game.pm().levelScriptCur.get(), nullptr);
+    auto* s = game.object("Chapters")->getComponent<ChapterScreen>();
+    s->BuyPackInGameSuccess();
+    game.seconds(0.6);
+    EXPECT_EQ(game.pm().levelScriptCur.get(), nullptr) << "the level is gone";
+    EXPECT_TRUE(game.object("Chapters")->activeSelf());
+    EXPECT_EQ(game.prefs().getInt(GVD::CHAPTER_CURRENT_PLAYING), 5);
 }
 
 TEST(ChristmasOffer, BeforeItsEndTheOfferCountsDaysAndHours) {
@@ -406,8 +419,11 @@ TEST_F(ChapterScreenTest, BackClosesTheOfferFirstThenQuits) {
 }
 
 TEST_F(ChapterScreenTest, TheDailyButtonDrawsTodaysSetOnceADay) {
+    GlobalVar::isShowvip_pack = true;  // no opening offer over the button
     open();
-    screen().DailyPressed();
+    game.seconds(0.6);
+    tap(screen().dailyBtn.get());  // the player's press
+    EXPECT_TRUE(game.prefs().hasKey(GVD::DAILY_PUZZLE_TIME));
     const auto first = GlobalVar::lvdaily;
     EXPECT_LT(first[0], 15);
     EXPECT_GE(first[1], 15);

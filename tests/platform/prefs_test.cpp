@@ -317,6 +317,32 @@ TEST_F(PrefsTest, DamagedFileIsMovedAsideAndAFreshStoreTakesItsPlace) {
              writeBigStore(p);
              fs::resize_file(p, fs::file_size(p) / 2);
          }},
+        // SQLite says "unsupported file format" (SQLITE_ERROR), not "not a database".
+        {"a damaged schema format number in the header",
+         [](const std::string& p) {
+             writeBigStore(p);
+             std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
+             f.seekp(44);
+             f.write("\0\0\0\x09", 4);
+         }},
+        {"a header followed by garbage",
+         [](const std::string& p) {
+             std::ofstream(p, std::ios::binary)
+                 << std::string("SQLite format 3\0\x10\0\x01\x01\0\x40\x20\x20garbage after the header", 48);
+         }},
+        // Only the full check sees it; the quick one passes.
+        {"keys out of order",
+         [](const std::string& p) {
+             {
+                 PrefStore store(p);
+                 for (const char* key : {"apple", "berry", "cherry"}) store.setInt(key, 1);
+             }
+             std::string bytes = readFile(p);
+             const std::size_t at = bytes.find("apple");
+             ASSERT_NE(at, std::string::npos);
+             bytes.replace(at, 5, "zebra");
+             std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+         }},
         {"a foreign table",
          [](const std::string& p) {
              runSql(p, "CREATE TABLE scores(name TEXT); INSERT INTO scores VALUES('x');");
