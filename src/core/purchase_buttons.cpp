@@ -60,12 +60,9 @@ void renewalGrant(PlayManagerScript& pm) {
 }
 
 // The store answered at start-up without a running subscription: one bought earlier has run
-// out, and what it gave stops (the packs it opened, the offer button it hid).
+// out, and what it gave stops (the packs it opened; the offer button is shown at every start).
 void subscriptionEnded(PlayManagerScript& pm) {
-    PrefStore& prefs = pm.engine().prefs();
-    if (!prefs.hasKey(GVD::IS_SUBSCRIPTION)) return;
-    prefs.deleteKey(GVD::IS_SUBSCRIPTION);
-    if (GameObject* b = pm.btnSubscription.get()) b->setActive(true);
+    pm.engine().prefs().deleteKey(GVD::IS_SUBSCRIPTION);
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 //   {"Store": "GooglePlay", "TransactionID": "...",
 //    "Payload": "{\"json\": \"<purchase data>\", \"signature\": \"<base64>\"}"}
 //
-// where the purchase data is itself JSON text ({"orderId", "productId", "purchaseTime" (ms since
-// the epoch), "purchaseState", "expiryTime" for subscriptions, "developerPayload", ...}) and the
+// where the purchase data is itself JSON text ({"orderId", "productId", "purchaseTime" (ms on the
+// game clock, platform/time.h), "purchaseState", "expiryTime" for subscriptions, "developerPayload", ...}) and the
 // signature is Ed25519 over exactly those bytes.
 #pragma once
 
@@ -48,7 +48,7 @@ bool verifySignature(const std::string& publicPem, const std::string& data,
 struct ReceiptSale {
     std::string productId;
     std::string orderId;
-    std::int64_t purchaseTime = 0;           // seconds since the epoch (the game's clock)
+    std::int64_t purchaseTime = 0;           // the game clock's toEpochSeconds (platform/time.h)
     std::optional<std::int64_t> expiryTime;  // subscriptions
     int purchaseState = 0;                   // 0 bought
     bool freeTrial = false;

@@ -26,7 +26,7 @@ namespace velmora {
 
 class SandboxStore : public StoreService {
 public:
-    // `now`: seconds since the epoch on the game's clock; read on the caller's thread only.
+    // `now`: the game clock's toEpochSeconds (platform/time.h); read on the caller's thread only.
     SandboxStore(std::string dir, StoreCatalogue catalogue, std::function<std::int64_t()> now);
     ~SandboxStore() override;
 

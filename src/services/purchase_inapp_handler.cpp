@@ -301,17 +301,13 @@ void PurchaseInappHandler::ProcessPurchase(const StoreProduct& product) {
     if (id == kProductID || restored) {
         log::debug(fmt::format("ProcessPurchase: PASS. Product: '{}'", id));
         if (!onSuccessEvent.empty()) onSuccessEvent.Invoke();
-        const json r = json::parse(product.receipt, nullptr, false);
-        const json payload = r.is_object() && r.contains("Payload") && r["Payload"].is_string()
-                                 ? json::parse(r["Payload"].get<std::string>(), nullptr, false)
-                                 : json();
-        if (payload.is_object() && payload.contains("json") && payload.contains("signature"))
-            for (const CatalogueProduct& c : catalogue.products)
-                if (lower(c.definition.id) == lower(kProductID)) {
-                    engine().analytics().logEvent("af_purchase", "price",
-                                                  static_cast<double>(static_cast<float>(c.price)));
-                    break;
-                }
+        // The receipt has verified, so it carries the purchase data and signature the
+        // attribution event reports.
+        for (const CatalogueProduct& c : catalogue.products)
+            if (lower(c.definition.id) == lower(kProductID)) {
+                engine().analytics().logEvent("af_purchase", "price", static_cast<double>(static_cast<float>(c.price)));
+                break;
+            }
     }
     if (const CatalogueProduct* c = catalogue.find(kProductID); c && !c->event.empty())
         engine().analytics().logEvent(c->event);

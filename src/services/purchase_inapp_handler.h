@@ -27,7 +27,7 @@ class ComponentRegistry;
 // plain booleans here: the sandbox answers every one.
 struct SubscriptionInfo {
     std::string productId;
-    std::int64_t purchaseDate = 0;  // seconds since the epoch
+    std::int64_t purchaseDate = 0;  // the game clock's toEpochSeconds
     std::int64_t expireDate = 0;
     bool isSubscribed = false;
     bool isExpired = false;
@@ -69,7 +69,7 @@ public:
     void ProcessPurchase(const StoreProduct& product);
     void OnPurchaseFailed(const StoreProduct& product, const std::string& failureReason);
 
-    // The subscription a verified receipt shows at `now` (seconds since the epoch); nullopt when
+    // The subscription a verified receipt shows at `now` (toEpochSeconds); nullopt when
     // the receipt does not verify or is not this product's.
     std::optional<SubscriptionInfo> subscriptionInfo(const StoreProduct& product, std::int64_t now);
     // The key receipts must be signed with (storeSettings().publicKeyFile, else the store's own).

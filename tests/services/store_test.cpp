@@ -81,6 +81,7 @@ TEST(StoreSheet, APurchaseWaitsOnTheSheetAndOnlyBuyGrants) {
     tap(g, button);
     ASSERT_TRUE(sheet(g)->activeSelf());
     EXPECT_EQ(sheetText(g, "TextTitle"), "No ads");
+    EXPECT_EQ(sheetText(g, "TextDescription"), "No more ads between levels");
     EXPECT_EQ(sheetText(g, "Price/TextPrice"), "1.99$");
     g.frames(30);
     EXPECT_FALSE(g.prefs().hasKey(GVD::REMOVE_ADS_KEY)) << "nothing while the sheet waits";
@@ -353,6 +354,8 @@ TEST(StoreSubscription, RenewsOnceADayAndIsOffAtTheFirstStartAfterItsPeriod) {
         EXPECT_EQ(g.prefs().getInt(GVD::HEART_AMOUNT), s.hearts);
         EXPECT_EQ(g.pm().btnSubscription->activeSelf(), !s.subscribed);
         EXPECT_EQ(g.prefs().hasKey(GVD::PIECE_REWARD_DAILY), s.piece);
+        // A day's renewal takes the pack offers' highlights away.
+        for (const ObjectHandle& e : g.pm().cs->effectPack) EXPECT_EQ(e->activeSelf(), !s.piece);
     }
 }
 
