@@ -5,8 +5,8 @@
 //    "Payload": "{\"json\": \"<purchase data>\", \"signature\": \"<base64>\"}"}
 //
 // where the purchase data is itself JSON text ({"orderId", "productId", "purchaseTime" (ms on the
-// game clock, platform/time.h), "purchaseState", "expiryTime" for subscriptions, "developerPayload", ...}) and the
-// signature is Ed25519 over exactly those bytes.
+// game clock, platform/time.h), "purchaseState", "expiryTime" for subscriptions, "developerPayload", ...})
+// and the signature is Ed25519 over exactly those bytes.
 #pragma once
 
 #include <cstdint>

@@ -305,7 +305,8 @@ void PurchaseInappHandler::ProcessPurchase(const StoreProduct& product) {
         // attribution event reports.
         for (const CatalogueProduct& c : catalogue.products)
             if (lower(c.definition.id) == lower(kProductID)) {
-                engine().analytics().logEvent("af_purchase", "price", static_cast<double>(static_cast<float>(c.price)));
+                engine().analytics().logEvent("af_purchase", "price",
+                                              static_cast<double>(static_cast<float>(c.price)));
                 break;
             }
     }

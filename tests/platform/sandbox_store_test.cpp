@@ -24,14 +24,14 @@ TEST(StoreCatalogue, AFileThatIsNoCatalogueIsRefusedWithItsReason) {
         const char* text;
         const char* why;
     };
-    for (const Case& c : {Case{"not json", "not a store catalogue"},
-                          Case{"{\"products\": {}}", "not a store catalogue"},
-                          Case{"[]", "not a store catalogue"},
-                          Case{"{\"products\": [{\"type\": \"consumable\"}]}", "a product without an \"id\""},
-                          Case{"{\"products\": [{\"id\": \"a\", \"type\": \"gift\"}]}", "a: unknown \"type\""},
-                          Case{"{\"products\": [{\"id\": \"a\", \"price\": -1}]}", "a: a negative \"price\""},
-                          Case{"{\"products\": [{\"id\": \"s\", \"type\": \"subscription\"}]}", "needs \"periodDays\""},
-                          Case{"{\"products\": [{\"id\": \"a\"}, {\"id\": \"a\"}]}", "a is listed twice"}}) {
+    for (const Case& c :
+         {Case{"not json", "not a store catalogue"}, Case{"{\"products\": {}}", "not a store catalogue"},
+          Case{"[]", "not a store catalogue"}, Case{"{\"removeAds\": \"a\"}", "not a store catalogue"},
+          Case{"{\"products\": [{\"type\": \"consumable\"}]}", "a product without an \"id\""},
+          Case{"{\"products\": [{\"id\": \"a\", \"type\": \"gift\"}]}", "a: unknown \"type\""},
+          Case{"{\"products\": [{\"id\": \"a\", \"price\": -1}]}", "a: a negative \"price\""},
+          Case{"{\"products\": [{\"id\": \"s\", \"type\": \"subscription\"}]}", "needs \"periodDays\""},
+          Case{"{\"products\": [{\"id\": \"a\"}, {\"id\": \"a\"}]}", "a is listed twice"}}) {
         std::string why;
         EXPECT_FALSE(StoreCatalogue::load(writeFile(dir, "c.json", c.text), &why)) << c.text;
         EXPECT_NE(why.find(c.why), std::string::npos) << c.text << ": " << why;
@@ -70,7 +70,9 @@ struct Heard {
         StoreListener l;
         l.initialized = [this](std::vector<StoreProduct> p) { initialized = std::move(p); };
         l.processPurchase = [this](StoreProduct p) { bought.push_back(std::move(p)); };
-        l.purchaseFailed = [this](StoreProduct p, std::string why) { failed.push_back(p.definition.id + " " + why); };
+        l.purchaseFailed = [this](StoreProduct p, std::string why) {
+            failed.push_back(p.definition.id + " " + why);
+        };
         return l;
     }
 };
@@ -109,10 +111,12 @@ TEST(SandboxStore, SalesOutlastTheRunAndAnOwnedProductIsNotSoldTwice) {
     EXPECT_EQ(s.sales().size(), 1u);
 
     // A ledger that is not one is set aside: a new one starts, and says so.
-    std::ofstream(dir.str() + "/ledger.json") << "{\"sales\": 3}";
-    SandboxStore damaged(dir.str(), catalogue, [&] { return now; });
-    EXPECT_TRUE(damaged.sales().empty());
-    EXPECT_NE(damaged.lastError().find("is not a ledger"), std::string::npos) << damaged.lastError();
+    for (const char* text : {"{\"sales\": 3}", "{\"nextOrder\": 2}", "[]"}) {
+        std::ofstream(dir.str() + "/ledger.json") << text;
+        SandboxStore damaged(dir.str(), catalogue, [&] { return now; });
+        EXPECT_TRUE(damaged.sales().empty()) << text;
+        EXPECT_NE(damaged.lastError().find("is not a ledger"), std::string::npos) << damaged.lastError();
+    }
 }
 
 TEST(SandboxStore, AKeyThatCannotBeWrittenSellsNothing) {

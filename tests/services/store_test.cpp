@@ -356,6 +356,7 @@ TEST(StoreSubscription, RenewsOnceADayAndIsOffAtTheFirstStartAfterItsPeriod) {
         EXPECT_EQ(g.prefs().hasKey(GVD::PIECE_REWARD_DAILY), s.piece);
         // A day's renewal takes the pack offers' highlights away.
         for (const ObjectHandle& e : g.pm().cs->effectPack) EXPECT_EQ(e->activeSelf(), !s.piece);
+        EXPECT_EQ(g.pm().btnRemoveAds->activeSelf(), !s.piece);
     }
 }
 
