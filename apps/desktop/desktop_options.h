@@ -35,12 +35,18 @@ struct Options {
     int standInDelayMs = 1000;
     // The house-ad server (empty: no ad network, the stand-in answers rewarded ads).
     std::string adServer = VELMORA_AD_SERVER_DEFAULT;
+    // --store sandbox: the sandbox store and its store sheet in place of the stand-in store; the
+    // catalogue and receipt key settings (empty: the build's / the sandbox's own).
+    bool sandboxStore = false;
+    std::string storeCatalogue;
+    std::string storePublicKey;
 };
 
 // nullopt: run; otherwise the status to exit with (0 after --help).
 std::optional<int> readCommandLine(int argc, char** argv, Options& opt);
 
-// No ad network or store yet: the engine's stand-ins answer every request as the options say, on
+// Puts the sandbox store in place when asked (before the first frame: the purchase layer meets
+// its store there). Otherwise the engine's stand-ins answer every request as the options say, on
 // a thread of their own, as a real service's callback would come. Nothing for real services.
 void answerStandIns(Engine& e, const Options& opt);
 

@@ -22,7 +22,9 @@
 #include "platform/prefs.h"
 #include "platform/refs.h"
 #include "platform/resources.h"
+#include "platform/sandbox_store.h"
 #include "platform/sprite_renderer.h"
+#include "platform/store_catalogue.h"
 #include "platform/store_service.h"
 #include "platform/ui.h"
 #include "services/bridge.h"
@@ -54,6 +56,8 @@ Session::Session(const Options& opt) : opt_(opt) {
     GlobalVariable::rewardedvideo = VELMORA_AD_REWARDED_UNIT;
     collectorSettings().url = opt_.collectorUrl;
     serviceLinks() = {VELMORA_FACEBOOK_URL, VELMORA_INSTAGRAM_URL, VELMORA_STORE_PAGE_URL};
+    if (!opt_.storeCatalogue.empty()) storeSettings().catalogueFile = opt_.storeCatalogue;
+    storeSettings().publicKeyFile = opt_.storePublicKey;
     EngineConfig cfg;
     cfg.contentDir = opt_.contentDir;
     cfg.dataDir = opt_.dataDir;
@@ -62,6 +66,7 @@ Session::Session(const Options& opt) : opt_(opt) {
     cfg.screenHeight = opt_.screenHeight;
     engine_ = std::make_unique<Engine>(cfg);
     engine_->setClock(std::make_unique<ManualClock>(opt_.clock));
+    if (opt_.sandboxStore) engine_->setStore(makeSandboxStore(*engine_));
     if (!startGame(*engine_, &error_)) return;
     // As the remote configuration's "use_heart" value does, before the first frame.
     if (opt_.useHeart && Bridge::instance) Bridge::instance->UseHeartInGame(*opt_.useHeart);
@@ -302,8 +307,12 @@ bool Session::run(const ScriptCommand& c) {
         case Op::Store: {
             static constexpr PurchaseOutcome kOutcomes[] = {
                 PurchaseOutcome::Purchased, PurchaseOutcome::Cancelled, PurchaseOutcome::Failed};
+            // The sandbox's answer is the one its store sheet's buttons give.
+            auto* sandbox = dynamic_cast<SandboxStore*>(&engine_->store());
             auto* store = dynamic_cast<StandInStore*>(&engine_->store());
-            if (!store || !store->answers.answer(kOutcomes[c.answer])) {
+            const bool answered = sandbox ? sandbox->answer(kOutcomes[c.answer])
+                                          : store && store->answers.answer(kOutcomes[c.answer]);
+            if (!answered) {
                 error_ = "no purchase is waiting for an answer";
                 return false;
             }

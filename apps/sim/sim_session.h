@@ -38,6 +38,11 @@ struct Options {
     // Hearts switched on (Bridge::UseHeartInGame) with this period in seconds; 0 keeps the
     // default period.
     std::optional<int> useHeart;
+    // The store: the stand-in (purchases wait for `store` script lines) or the sandbox store with
+    // its store sheet; the catalogue and receipt key settings (empty: the build's / the sandbox's).
+    bool sandboxStore = false;
+    std::string storeCatalogue;
+    std::string storePublicKey;
 };
 
 class Session {

@@ -42,6 +42,10 @@ void PlayManagerScript::references(RefTable& t) {
     t.ref("star", star);
     t.ref("cs", cs);
     t.ref("gamePlayRoot", gamePlayRoot);
+    t.ref("btnSubscription", btnSubscription);
+    t.ref("btnRemoveAds", btnRemoveAds);
+    t.ref("btnRemoveAds2", btnRemoveAds2);
+    t.ref("panelVip", panelVip);
     // Run-time state: content leaves it out; declared so the dump shows it.
     t.ref("goSolution", goSolution);
     t.ref("objCurLevel", objCurLevel);

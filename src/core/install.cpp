@@ -7,6 +7,7 @@ namespace velmora {
 void installCore(ComponentRegistry& components, UiActions& actions) {
     registerCoreComponents(components);
     registerCoreActions(actions);
+    registerPurchaseButtonActions(actions);
 }
 
 }  // namespace velmora

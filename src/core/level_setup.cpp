@@ -42,7 +42,7 @@ void PlayManagerScript::OnDestroy() {
 }
 
 void PlayManagerScript::Start() {
-    // The subscription check belongs to the purchase layer; it has nothing to ask yet.
+    CheckSubsciption();
     // Warm the resource cache with chapter 1 level 2; the result is not kept.
     if (!GlobalVar::chapters.empty() && GlobalVar::chapters[0].lv.size() > 1)
         engine().resources().loadTemplate("Prefabs/" + GlobalVar::chapters[0].lv[1].lvLoadInfo);

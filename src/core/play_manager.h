@@ -196,6 +196,18 @@ public:
     void PopUIActive1();
     void PopUIActive2();
 
+    // --- purchase buttons (purchase_buttons.cpp): each builds the grant of its purchase and hands
+    //     it, through the bridge, to the purchase layer; grants run on ExecuteOnMainThread.
+    ObjectHandle btnSubscription;
+    ObjectHandle btnRemoveAds;
+    ObjectHandle btnRemoveAds2;
+    ObjectHandle panelVip;
+    void RemoveAdsPressed(GameObject* btnDeactive);
+    void RestorePurchasePressed(GameObject* btnDeactive);
+    // Run first in Start: arms the subscription renewal (and its end) for the store's answer.
+    void CheckSubsciption();
+    void SubscriptionActived();
+
     // What the subsystems above puzzle play register to hear of a level (see PlayHooks).
     PlayHooks hooks;
 
@@ -245,5 +257,7 @@ private:
 void registerCoreComponents(ComponentRegistry& r);
 void registerCoreActions(UiActions& a);
 void registerRateActions(UiActions& a);
+// "RemoveAdsPressed" / "RestorePurchasePressed" (on any object: the pressed button is hidden).
+void registerPurchaseButtonActions(UiActions& a);
 
 }  // namespace velmora

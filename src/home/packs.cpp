@@ -16,6 +16,7 @@
 #include "platform/prefs.h"
 #include "platform/refs.h"
 #include "platform/scroll_view.h"
+#include "platform/store_catalogue.h"
 #include "platform/ui.h"
 #include "platform/util.h"
 #include "services/bridge.h"
@@ -326,7 +327,7 @@ void ChapterScreen::VipPressed() {
                                      self->SubscriptionActived();
                                      PlayPanelTween(self->panelVip.get(), "panel_pause_fadeout");
                                  }),
-                                 "velmora_subscription_499");
+                                 storeCatalogue().subscription);
 }
 
 // ---------------------------------------------------------------- the Christmas offer

@@ -9,10 +9,11 @@
 #include "platform/refs.h"
 #include "platform/resources.h"
 #include "platform/singleton.h"
-#include "platform/store_service.h"
+#include "platform/store_catalogue.h"
 #include "platform/util.h"
 #include "services/show_ads.h"
 #include "services/collector.h"
+#include "services/purchase_inapp_handler.h"
 #include "state/catalogue.h"
 #include "state/global_var.h"
 #include "state/global_var_define.h"
@@ -23,6 +24,7 @@ Bridge* Bridge::instance = nullptr;
 
 void Bridge::Awake() {
     if (!claimInstance(this)) return;
+    if (Items.empty()) Items = DefaultItems();
     // Events logged before this point wait in the journal; the uploads send them too.
     startCollectorUploads(engine());
 }
@@ -128,7 +130,7 @@ std::string Bridge::PackProductId(float newPrice) {
                     c == '-';
         if (keep) digits += c;
     }
-    return "velmora_pack_" + digits;
+    return storeCatalogue().packPrefix + digits;
 }
 
 void Bridge::Buypack(CallbackEvent e, float newPrice) {
@@ -142,14 +144,25 @@ void Bridge::ShowInterstitial() {
 void Bridge::BuyProduct(CallbackEvent e, const std::string& productId) {
     // Coming back from the store sheet is no time for an interstitial.
     if (ShowAds* ads = ShowAds::Instance()) ads->settimeshowad(static_cast<float>(engine().time().time));
-    std::weak_ptr<ActionQueue> queue = answers_;
-    engine().store().purchase(productId, [queue, e, productId](PurchaseOutcome o) {
-        if (o != PurchaseOutcome::Purchased) {
-            log::debug(fmt::format("purchase of {} not completed", productId));
-            return;
-        }
-        if (auto q = queue.lock()) q->enqueue([e] { e.Invoke(); });
-    });
+    if (!PurchaseInappHandler::mInstance) {
+        log::debug(fmt::format("purchase of {}: no purchase handler in the scene", productId));
+        return;
+    }
+    PurchaseInappHandler::mInstance->BuyConsumable(std::move(e), productId);
+}
+
+void Bridge::RemoveAdsPressed(CallbackEvent e) {
+    if (PurchaseInappHandler::mInstance)
+        PurchaseInappHandler::mInstance->BuyNonConsumable(std::move(e), storeCatalogue().removeAds);
+}
+
+void Bridge::BuySubscription(CallbackEvent e) {
+    if (PurchaseInappHandler::mInstance)
+        PurchaseInappHandler::mInstance->BuySubscription(std::move(e), storeCatalogue().subscription);
+}
+
+void Bridge::RestorePurchasePressed(CallbackEvent e) {
+    if (PurchaseInappHandler::mInstance) PurchaseInappHandler::mInstance->RestorePurchases(std::move(e));
 }
 
 // ---------------------------------------------------------------- hearts and hints

@@ -62,12 +62,20 @@ public:
     // An interstitial, when the pacing allows one (services/show_ads.h).
     void ShowInterstitial();
 
-    // --- purchases: `e` is invoked once, from the main-thread queue, when the store reports the
-    // product bought.
-    // A pack at `newPrice`: the product "velmora_pack_" + the price's digits.
+    // --- purchases (services/purchase_inapp_handler.h): `e` is invoked once, from the handler's
+    // main-thread queue, when the store reports the product bought with a receipt that verifies.
+    // A pack at `newPrice`: the catalogue's pack prefix + the price's digits.
     void Buypack(CallbackEvent e, float newPrice);
     void BuyProduct(CallbackEvent e, const std::string& productId);
     static std::string PackProductId(float newPrice);
+    // The catalogue's remove-ads and subscription products; a restore of past purchases.
+    void RemoveAdsPressed(CallbackEvent e);
+    void BuySubscription(CallbackEvent e);
+    void RestorePurchasePressed(CallbackEvent e);
+    // Set by the controller's subscription check: invoked once when the store, at start-up, holds
+    // an active subscription, resp. answered and holds none.
+    CallbackEvent eventchecksubscription;
+    CallbackEvent eventsubscriptionended;
 
     // --- analytics of hearts and hints
     void HintShowed();  // the once-per-installation hint milestones

@@ -6,6 +6,7 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "platform/store_catalogue.h"
 #include "services/bridge.h"
 #include "services/service_links.h"
 #include "state/global_var_define.h"
@@ -118,15 +119,18 @@ Routine Bridge::WaitForLogging() {
 // ---------------------------------------------------------------- prices, links, rating
 
 std::vector<PriceItem> Bridge::DefaultItems() {
-    auto item = [](const char* id, int index, float price, const char* text) {
-        return PriceItem{id, index, price, text, static_cast<double>(price)};
-    };
-    return {item("velmora_removeads_199", 1, 1.99f, "1.99$"),    item("velmora_christmas_099", 2, 0.99f, "0.99$"),
-            item("velmora_christmas_199", 3, 1.99f, "1.99$"),    item("velmora_christmas_299", 4, 2.99f, "2.99$"),
-            item("velmora_pack_299", 5, 2.99f, "2.99$"),         item("velmora_subscription_499", 6, 4.99f, "4.99$")};
+    // The maker's products, in the order they were registered (the store catalogue setting).
+    std::vector<PriceItem> items;
+    int index = 0;
+    for (const CatalogueProduct& p : storeCatalogue().products) {
+        const float price = static_cast<float>(p.price);
+        items.push_back(PriceItem{p.definition.id, ++index, price, storePriceText(p.price), static_cast<double>(price)});
+    }
+    return items;
 }
 
-std::vector<PriceItem> Bridge::Items = Bridge::DefaultItems();
+// Filled from the catalogue when the bridge wakes: the catalogue's path is a setting of the run.
+std::vector<PriceItem> Bridge::Items;
 
 void Bridge::SetPriceItem(const std::string& itemID, float newPrice, const std::string& newPriceString, float) {
     for (PriceItem& it : Items) {

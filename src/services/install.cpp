@@ -2,6 +2,8 @@
 
 #include "services/bridge.h"
 #include "services/show_ads.h"
+#include "services/purchase_inapp_handler.h"
+#include "services/store_sheet.h"
 
 namespace velmora {
 
@@ -9,6 +11,8 @@ void installServices(ComponentRegistry& components, UiActions& actions) {
     registerBridgeComponents(components);
     registerShowAdsComponents(components, actions);
     registerBridgeActions(actions);
+    registerPurchaseComponents(components);
+    registerStoreSheet(components, actions);
 }
 
 }  // namespace velmora

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -54,6 +55,9 @@ struct GameOptions {
     std::string contentDir = VELMORA_CONTENT_DIR;
     int screenWidth = 1280;
     int screenHeight = 720;
+    LocalDateTime clock{2026, 3, 10, 9, 0, 0};
+    // Runs before the game starts (e.g. to put another store in place of the stand-in).
+    std::function<void(Engine&)> beforeStart = nullptr;
 };
 
 class Game {
@@ -67,7 +71,8 @@ public:
         cfg.screenWidth = o.screenWidth;
         cfg.screenHeight = o.screenHeight;
         engine = std::make_unique<Engine>(cfg);
-        engine->setClock(std::make_unique<ManualClock>(LocalDateTime{2026, 3, 10, 9, 0, 0}));
+        engine->setClock(std::make_unique<ManualClock>(o.clock));
+        if (o.beforeStart) o.beforeStart(*engine);
         std::string why;
         if (!startGame(*engine, &why)) throw std::runtime_error(why);
         engine->frame();
