@@ -269,6 +269,9 @@ bool Session::run(const ScriptCommand& c) {
             }
             break;
         }
+        case Op::App:
+            engine_->setApplicationPaused(c.answer == 1);
+            break;
         case Op::Press: {
             GameObject* o = engine_->scene().findPath(c.path);
             if (!o) {
