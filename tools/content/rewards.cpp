@@ -125,8 +125,8 @@ Image drawScene(const Illustration& il, const Grid& g, std::uint64_t seed) {
 // darkening just inside the colour and a soft warm shadow. `cover` and `dist` (pixels to the
 // region's edge) are per picture pixel; `box` is the region's pixel box; the result is the box
 // grown by `pad` on every side.
-Image tearRegion(const Image& scene, const std::vector<float>& cover, const std::vector<float>& dist, Rect box,
-                 int pad, double k, std::uint64_t seed) {
+Image tearRegion(const Image& scene, const std::vector<float>& cover, const std::vector<float>& dist,
+                 Rect box, int pad, double k, std::uint64_t seed) {
     const int W = box.w + 2 * pad, H = box.h + 2 * pad;
     Image layer(W, H);
     std::vector<float> alpha(static_cast<std::size_t>(W) * H, 0.f);
@@ -138,8 +138,8 @@ Image tearRegion(const Image& scene, const std::vector<float>& cover, const std:
             if (c <= 0) continue;
             const double n1 = valueNoise2(seed + 1, px / (55 * k), py / (55 * k));
             const double n2 = valueNoise2(seed + 2, px / (2.5 * k), py / (2.5 * k));
-            const double band =
-                std::max(0.3 * k, k * (0.35 + 3.4 * std::pow(smoothstep(-0.45, 0.85, n1), 1.1)) + 0.5 * k * n2);
+            const double band = std::max(
+                0.3 * k, k * (0.35 + 3.4 * std::pow(smoothstep(-0.45, 0.85, n1), 1.1)) + 0.5 * k * n2);
             const double d = dist[at];
             const double t = smoothstep(band - 0.6 * k, band + 0.6 * k, d);
             const double dark = 1 - 0.07 * std::max(0.0, 1 - (d - band) / (4 * k)) * t -
@@ -173,7 +173,8 @@ std::vector<float> distanceInside(const std::vector<uint8_t>& inside, int w, int
     std::vector<uint8_t> padded(static_cast<std::size_t>(w + 2) * (h + 2), 0);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            padded[static_cast<std::size_t>(y + 1) * (w + 2) + x + 1] = inside[static_cast<std::size_t>(y) * w + x];
+            padded[static_cast<std::size_t>(y + 1) * (w + 2) + x + 1] =
+                inside[static_cast<std::size_t>(y) * w + x];
     std::vector<float> d = distanceToOutside(padded, w + 2, h + 2), out(static_cast<std::size_t>(w) * h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
@@ -206,8 +207,8 @@ RewardSet parseRewards(const json& j, const std::string& what) {
     set.source = shared.dump();
     const json& list = j.at("pictures");
     if (list.size() != kPiecesInPictures.size())
-        throw std::runtime_error(what + ": " + std::to_string(list.size()) + " pictures, the collection has " +
-                                 std::to_string(kPiecesInPictures.size()));
+        throw std::runtime_error(what + ": " + std::to_string(list.size()) +
+                                 " pictures, the collection has " + std::to_string(kPiecesInPictures.size()));
     std::set<std::string> names;
     for (std::size_t p = 0; p < list.size(); ++p) {
         const json& pj = list[p];
@@ -215,20 +216,23 @@ RewardSet parseRewards(const json& j, const std::string& what) {
         pic.source = pj.dump();
         pic.name = pj.at("name").get<std::string>();
         pic.illustration = pj.value("illustration", pic.name);
-        if (!names.insert(pic.name).second) throw std::runtime_error(what + ": picture " + pic.name + " is given twice");
+        if (!names.insert(pic.name).second)
+            throw std::runtime_error(what + ": picture " + pic.name + " is given twice");
         for (const json& qj : pj.at("pieces")) {
             RewardPiece piece;
             piece.name = qj.at("name").get<std::string>();
-            for (const json& v : qj.at("points")) piece.outline.push_back({v.at(0).get<double>(), v.at(1).get<double>()});
+            for (const json& v : qj.at("points"))
+                piece.outline.push_back({v.at(0).get<double>(), v.at(1).get<double>()});
             if (piece.outline.size() < 3)
-                throw std::runtime_error(what + ": " + pic.name + "/" + piece.name + ": a piece needs three points");
+                throw std::runtime_error(what + ": " + pic.name + "/" + piece.name +
+                                         ": a piece needs three points");
             pic.pieces.push_back(std::move(piece));
         }
         const int want = kPiecesInPictures[p] - firstPiece(p);
         if (static_cast<int>(pic.pieces.size()) != want)
-            throw std::runtime_error(what + ": picture " + std::to_string(p + 1) + " (" + pic.name + ") has " +
-                                     std::to_string(pic.pieces.size()) + " pieces, the collection gives it " +
-                                     std::to_string(want));
+            throw std::runtime_error(what + ": picture " + std::to_string(p + 1) + " (" + pic.name +
+                                     ") has " + std::to_string(pic.pieces.size()) +
+                                     " pieces, the collection gives it " + std::to_string(want));
         set.pictures.push_back(std::move(pic));
     }
     return set;
@@ -290,8 +294,9 @@ PieceLabels labelPieces(const RewardSet& set, const RewardPicture& pic, std::uin
         throw std::runtime_error(where + std::to_string(gaps) + " pixels lie in no piece (the first near " +
                                  fmt(gapAt.x) + ", " + fmt(gapAt.y) + "): the pieces must cover the picture");
     if (overlaps > 0)
-        throw std::runtime_error(where + std::to_string(overlaps) + " pixels lie in two pieces (" + overlapNames +
-                                 ", the first near " + fmt(overlapAt.x) + ", " + fmt(overlapAt.y) + ")");
+        throw std::runtime_error(where + std::to_string(overlaps) + " pixels lie in two pieces (" +
+                                 overlapNames + ", the first near " + fmt(overlapAt.x) + ", " +
+                                 fmt(overlapAt.y) + ")");
     const double total = static_cast<double>(g.w) * g.h;
     for (std::size_t i = 0; i < pic.pieces.size(); ++i)
         if (out.pixels[i] < kSmallestShare * total)
@@ -337,7 +342,8 @@ BuiltReward buildReward(const RewardSet& set, std::size_t index, const std::stri
             int counted = 0;
             for (int sy = 0; sy < 4; ++sy)
                 for (int sx = 0; sx < 4; ++sx) {
-                    const int i = pieceAt(pic, warp(g.point(x + (sx + 0.5) / 4, y + (sy + 0.5) / 4), g.half, seed));
+                    const int i =
+                        pieceAt(pic, warp(g.point(x + (sx + 0.5) / 4, y + (sy + 0.5) / 4), g.half, seed));
                     if (i >= 0) ++hits[static_cast<std::size_t>(i)], ++counted;
                 }
             for (std::size_t i = 0; i < n; ++i)
@@ -399,7 +405,8 @@ BuiltReward buildReward(const RewardSet& set, std::size_t index, const std::stri
             for (int x = 0; x < g.w; ++x) {
                 const std::size_t at = static_cast<std::size_t>(y) * g.w + x;
                 inside[at] = labels.label[at] == static_cast<int>(i);
-                if (cover[i][at] > 0) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+                if (cover[i][at] > 0)
+                    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
             }
         const Rect box{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
         BuiltRewardPiece piece;
@@ -443,7 +450,8 @@ void emitRewards(const RewardSet& set, const std::vector<BuiltReward>& built, Ou
     };
     for (const BuiltReward& r : built) {
         const std::string picture = "picture_" + std::to_string(r.index + 1);
-        for (const auto& [name, img] : {std::pair{picture, &r.picture}, std::pair{picture + "_empty", &r.empty}}) {
+        for (const auto& [name, img] :
+             {std::pair{picture, &r.picture}, std::pair{picture + "_empty", &r.empty}}) {
             out["art/rewardpictures/" + name + ".png"] = encodePng(*img);
             pictures.push_back(sprite(name, "../art/rewardpictures/" + name + ".png", *img));
         }
@@ -464,8 +472,9 @@ void emitRewards(const RewardSet& set, const std::vector<BuiltReward>& built, Ou
                             {"picture", "rewardpictures/" + picture},
                             {"empty", "rewardpictures/" + picture + "_empty"},
                             {"frame", {r.picture.w, r.picture.h}},
-                            {"content", {r.contentX, r.contentY, static_cast<int>(std::lround(set.size.x * ppu)),
-                                         static_cast<int>(std::lround(set.size.y * ppu))}},
+                            {"content",
+                             {r.contentX, r.contentY, static_cast<int>(std::lround(set.size.x * ppu)),
+                              static_cast<int>(std::lround(set.size.y * ppu))}},
                             {"pieces", placed}});
     }
     out["atlases/pieces.json"] = prettyJson({{"pixelsPerUnit", ppu}, {"sprites", pieces}});
@@ -519,7 +528,8 @@ Image rewardsSheet(const std::vector<BuiltReward>& built) {
               cols * cellW / 2.0, head / 2.0, 30, "#5E3F2D", true);
     for (std::size_t i = 0; i < built.size(); ++i) {
         const BuiltReward& r = built[i];
-        const double x = static_cast<double>(i % cols) * cellW, y = head + static_cast<double>(i / cols) * cellH;
+        const double x = static_cast<double>(i % cols) * cellW,
+                     y = head + static_cast<double>(i / cols) * cellH;
         const Rgb card = parseHex("#FFFBF4");
         cairo_set_source_rgb(cr, card.r, card.g, card.b);
         cairo_rectangle(cr, x + pad / 2.0, y + pad / 2.0, cellW - pad, cellH - pad);
@@ -527,9 +537,10 @@ Image rewardsSheet(const std::vector<BuiltReward>& built) {
         // The pieces drawn apart, 1.25 times as far from the middle as they belong.
         const double spread = 1.25;
         const double scale = std::min(panelW / (spread * r.picture.w), panelH / (spread * r.picture.h));
-        const double fs = std::min(panelW / static_cast<double>(r.picture.w), panelH / static_cast<double>(r.picture.h));
-        paintImage(cr, r.picture, x + pad + (panelW - r.picture.w * fs) / 2, y + pad + (panelH - r.picture.h * fs) / 2,
-                   fs);
+        const double fs =
+            std::min(panelW / static_cast<double>(r.picture.w), panelH / static_cast<double>(r.picture.h));
+        paintImage(cr, r.picture, x + pad + (panelW - r.picture.w * fs) / 2,
+                   y + pad + (panelH - r.picture.h * fs) / 2, fs);
         const double mx = x + 2 * pad + panelW + panelW / 2.0, my = y + pad + panelH / 2.0;
         for (const BuiltRewardPiece& p : r.pieces) {
             const double cx = p.atX + p.image.w / 2.0 - r.picture.w / 2.0;
@@ -555,7 +566,8 @@ Image rewardsSheet(const std::vector<BuiltReward>& built) {
             paintImage(cr, r.pieces[k].image, ex + r.pieces[k].atX * fs, ey + r.pieces[k].atY * fs, fs);
         sheetText(cr,
                   "picture_" + std::to_string(r.index + 1) + "   " + r.name + "   pieces " +
-                      std::to_string(r.pieces.front().index + 1) + "-" + std::to_string(r.pieces.back().index + 1),
+                      std::to_string(r.pieces.front().index + 1) + "-" +
+                      std::to_string(r.pieces.back().index + 1),
                   x + cellW / 2.0, y + pad + panelH + caption / 2.0 + 2, 16, "#9A7B62", false);
     }
     cairo_destroy(cr);

@@ -63,15 +63,15 @@ PieceLabels labelPieces(const RewardSet& set, const RewardPicture& picture, std:
 struct BuiltRewardPiece {
     int index = 0;  // in the collection, 0..59
     std::string name;
-    Image image;       // the piece with its torn white rim and shadow
+    Image image;           // the piece with its torn white rim and shadow
     int atX = 0, atY = 0;  // the image's top-left pixel in the finished picture's image
 };
 
 struct BuiltReward {
     int index = 0;  // 0..11
     std::string name;
-    Image picture;  // finished: the scene on a torn paper card
-    Image empty;    // the frame before any piece: the card with a faded ghost and the seams
+    Image picture;                   // finished: the scene on a torn paper card
+    Image empty;                     // the frame before any piece: the card with a faded ghost and the seams
     int contentX = 0, contentY = 0;  // the scene's top-left pixel in both images
     std::vector<BuiltRewardPiece> pieces;
 };
