@@ -1,6 +1,8 @@
 // The piece collection's pictures: the tool refuses reward sets that do not fit the
 // collection's piece table or whose pieces do not cover their picture, places every piece where
 // it belongs, and the built content folder holds exactly the collection's pieces and pictures.
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -164,8 +166,17 @@ TEST(RewardPictures, PiecesLieWhereTheyBelong) {
         EXPECT_LT(laid[static_cast<std::size_t>(r.contentY + H / 2) * r.picture.w + r.contentX - 4], 0.5f)
             << r.name;
     }
+    // The sheet shows every picture, the first one too.
+    const Image sheet = rewardsSheet(built);
+    const float* first = sheet.at(164, 199);
+    EXPECT_LT(first[2], 0.9f) << "no picture in the first cell";
+
     Outputs out;
     emitRewards(set, built, out);
+    // A sprite's pivot is its centre, which `place` gives from the picture's centre.
+    const json atlas = json::parse(out.at("atlases/pieces.json"));
+    ASSERT_EQ(atlas["sprites"].size(), 60u);
+    for (const json& s : atlas["sprites"]) EXPECT_EQ(s["pivot"], json({0.5, 0.5})) << s["name"];
     json manifest = json::parse(out.at("Rewards/pictures.json"));
     ASSERT_EQ(manifest["pictures"].size(), 12u);
     const json& third = manifest["pictures"][2];
@@ -173,6 +184,38 @@ TEST(RewardPictures, PiecesLieWhereTheyBelong) {
     EXPECT_EQ(third["pieces"][0]["sprite"], "pieces/piece_11");
     EXPECT_EQ(third["pieces"][0]["at"][0], built[2].pieces[0].atX);
     EXPECT_EQ(third["frame"][0], built[2].picture.w);
+    const BuiltRewardPiece& p = built[2].pieces[1];
+    EXPECT_NEAR(third["pieces"][1]["place"][0].get<double>(),
+                (p.atX + p.image.w / 2.0 - built[2].picture.w / 2.0) / 16, 1e-3);
+    EXPECT_NEAR(third["pieces"][1]["place"][1].get<double>(),
+                (built[2].picture.h / 2.0 - p.atY - p.image.h / 2.0) / 16, 1e-3);
+}
+
+// At the game's resolution: the finished picture's edge is torn white paper all round (the top
+// row as much as the others), and the empty frame is the scene faded to plain paper.
+TEST(RewardPictures, TornEdgeAllRoundAndAFadedEmptyFrame) {
+    RewardSet set = loadRewards(VELMORA_CONTENT_SRC);
+    const BuiltReward r = buildReward(set, 0, VELMORA_CONTENT_SRC);
+    const int W = static_cast<int>(set.size.x * set.pixelsPerUnit),
+              H = static_cast<int>(set.size.y * set.pixelsPerUnit);
+    auto whiteness = [&](const Image& img, int x0, int y0, int dx, int dy, int n) {
+        double sum = 0;
+        for (int i = 0; i < n; ++i) {
+            const float* c = img.at(r.contentX + x0 + dx * i, r.contentY + y0 + dy * i);
+            sum += std::min({c[0], c[1], c[2]});
+        }
+        return sum / n;
+    };
+    EXPECT_GT(whiteness(r.picture, 0, 0, 1, 0, W), whiteness(r.picture, 0, 10, 1, 0, W) + 0.1) << "top";
+    EXPECT_GT(whiteness(r.picture, 0, H - 1, 1, 0, W), whiteness(r.picture, 0, H - 11, 1, 0, W) + 0.1)
+        << "bottom";
+    EXPECT_GT(whiteness(r.picture, 0, 0, 0, 1, H), whiteness(r.picture, 10, 0, 0, 1, H) + 0.1) << "left";
+    // Inside, the empty frame is one pale paper, hardly the scene's colours.
+    const float* e = r.empty.at(r.contentX + W / 2, r.contentY + H / 4);
+    EXPECT_FLOAT_EQ(e[3], 1.f);
+    EXPECT_GT(e[0], 0.8f);
+    EXPECT_GT(e[0], e[2]);
+    EXPECT_LT(std::fabs(e[0] - e[1]) + std::fabs(e[1] - e[2]), 0.2f);
 }
 
 std::set<std::string> spriteNames(const fs::path& atlas, const fs::path& content) {
