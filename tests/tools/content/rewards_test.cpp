@@ -166,17 +166,24 @@ TEST(RewardPictures, PiecesLieWhereTheyBelong) {
         EXPECT_LT(laid[static_cast<std::size_t>(r.contentY + H / 2) * r.picture.w + r.contentX - 4], 0.5f)
             << r.name;
     }
-    // The sheet shows every picture, the first one too.
+    // The sheet shows every picture, the first one too: its first panel is not plain card.
     const Image sheet = rewardsSheet(built);
-    const float* first = sheet.at(164, 199);
-    EXPECT_LT(first[2], 0.9f) << "no picture in the first cell";
+    double lo = 1, hi = 0;
+    for (int y = 90; y < 300; y += 3)
+        for (int x = 20; x < 310; x += 3)
+            lo = std::min<double>(lo, sheet.at(x, y)[2]), hi = std::max<double>(hi, sheet.at(x, y)[2]);
+    EXPECT_GT(hi - lo, 0.3) << "no picture in the first cell";
 
     Outputs out;
     emitRewards(set, built, out);
     // A sprite's pivot is its centre, which `place` gives from the picture's centre.
     const json atlas = json::parse(out.at("atlases/pieces.json"));
     ASSERT_EQ(atlas["sprites"].size(), 60u);
-    for (const json& s : atlas["sprites"]) EXPECT_EQ(s["pivot"], json({0.5, 0.5})) << s["name"];
+    for (const json& s : atlas["sprites"]) {
+        EXPECT_EQ(s["pivot"], json({0.5, 0.5})) << s["name"];
+        EXPECT_EQ(s["rect"][0], 0) << s["name"];
+        EXPECT_EQ(s["rect"][1], 0) << s["name"];
+    }
     json manifest = json::parse(out.at("Rewards/pictures.json"));
     ASSERT_EQ(manifest["pictures"].size(), 12u);
     const json& third = manifest["pictures"][2];
