@@ -7,7 +7,8 @@
 //                                        the sources or a generated template breaks a rule
 //   velmora-content --check-templates DIR   only the template rules, on every template of DIR
 //                                        (Prefabs/ and Bundles/)
-//   velmora-content --contact-sheets DIR one PNG per chapter: every level's start and picture
+//   velmora-content --contact-sheets DIR one PNG per chapter: every level's start and picture,
+//                                        and rewards.png: the reward pictures and their pieces
 //   velmora-content --preview DIR        also write player's-eye previews of every level to DIR
 #include <cstdio>
 #include <filesystem>
@@ -95,6 +96,11 @@ int main(int argc, char** argv) {
                 const ChapterConfig& ch = r.chapters[static_cast<std::size_t>(c)];
                 std::string file = sheets + "/chapter" + std::to_string(ch.chapter) + ".png";
                 writePng(file, contactSheet(ch, levels));
+                std::cout << file << "\n";
+            }
+            if (!r.rewards.empty()) {
+                std::string file = sheets + "/rewards.png";
+                writePng(file, rewardsSheet(r.rewards));
                 std::cout << file << "\n";
             }
         }

@@ -120,6 +120,8 @@ BuildRecord readRecord(const std::string& outDir) {
         }
         r.soundsKey = j.value("soundsKey", std::string());
         r.soundFiles = j.value("soundFiles", std::vector<std::string>());
+        r.rewardsKey = j.value("rewardsKey", std::string());
+        r.rewardFiles = j.value("rewardFiles", std::vector<std::string>());
         r.files = j.at("files").get<std::vector<std::string>>();
     } catch (const json::exception&) {
         return BuildRecord{};  // an old or damaged record: build everything
@@ -211,6 +213,26 @@ PipelineResult runPipeline(const PipelineOptions& options) {
     for (const ChapterConfig& c : r.chapters)
         if (c.chapter == 1) emitTutorialArt(c, r.files);
 
+    // The reward pictures: drawn again only when their sources or the tool changed.
+    const RewardSet rewards = loadRewards(options.srcDir);
+    checkRewardIllustrations(rewards, r.chapters);
+    if (!rewards.pictures.empty()) {
+        r.record.rewardsKey = toolKey() + rewardSourcesKey(rewards, options.srcDir);
+        const BuildRecord* p = options.previous;
+        if (p && p->rewardsKey == r.record.rewardsKey && !p->rewardFiles.empty() &&
+            std::all_of(p->rewardFiles.begin(), p->rewardFiles.end(),
+                        [&](const std::string& f) { return fs::exists(fs::path(options.reuseDir) / f); })) {
+            r.record.rewardFiles = p->rewardFiles;
+            r.kept.insert(p->rewardFiles.begin(), p->rewardFiles.end());
+        } else {
+            r.rewards = buildRewards(rewards, options.srcDir, options.jobs);
+            Outputs made;
+            emitRewards(rewards, r.rewards, made);
+            for (auto& [rel, bytes] : made) r.record.rewardFiles.push_back(rel);
+            r.files.merge(made);
+        }
+    }
+
     if (options.sounds) {
         r.record.soundsKey = toolKey();
         const BuildRecord* p = options.previous;
@@ -255,6 +277,8 @@ int writeOutputs(const std::string& outDir, const PipelineResult& result, const 
     json record = {{"levels", levels},
                    {"soundsKey", result.record.soundsKey},
                    {"soundFiles", result.record.soundFiles},
+                   {"rewardsKey", result.record.rewardsKey},
+                   {"rewardFiles", result.record.rewardFiles},
                    {"files", result.record.files}};
     writeFile(fs::path(outDir) / kRecordFile, record.dump(1) + "\n");
     std::string list;

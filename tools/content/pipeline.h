@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "level_writer.h"
+#include "rewards.h"
 
 namespace velmora::content {
 
@@ -30,6 +31,8 @@ struct BuildRecord {
     std::map<std::string, LevelRecord> levels;  // by catalogue path
     std::string soundsKey;
     std::vector<std::string> soundFiles;
+    std::string rewardsKey;  // the reward pictures' sources and the tool
+    std::vector<std::string> rewardFiles;
     std::vector<std::string> files;  // every file the build gave
 };
 
@@ -51,6 +54,7 @@ struct PipelineResult {
     std::vector<ChapterConfig> chapters;  // by chapter number
     std::vector<BuiltLevel> levels;       // the levels drawn by this run (not the reused ones)
     std::vector<int> levelChapter;        // index into `chapters` of each of `levels`
+    std::vector<BuiltReward> rewards;     // the reward pictures, when drawn by this run
     Outputs files;                        // new bytes, by relative path
     std::set<std::string> kept;           // files of reused levels, left as they are
     BuildRecord record;
