@@ -137,7 +137,11 @@ bool Session::fetchLevel(int chapter, int lv) {
     }
     // A failed fetch opens its panel a little later: let it open, as a player would see it.
     if (!loaded() && d->lastChapterFailed) engine_->advance(1.0);
-    return loaded();
+    if (!loaded()) return false;
+    // The loader expects the chapter screen to have given way to the play screen already; the sim
+    // starts at the title, so the level is created again from the fetched chapter, as a pack's is.
+    engine_->advance(0.5);  // the progress panel fades out
+    return CreateLevel(*engine_, *LevelFlow::instance, chapter - 1, lv - 1) != nullptr;
 }
 
 bool Session::waitForAds() {
