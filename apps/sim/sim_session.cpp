@@ -137,6 +137,8 @@ bool Session::fetchLevel(int chapter, int lv) {
     }
     // A failed fetch opens its panel a little later: let it open, as a player would see it.
     if (!loaded() && d->lastChapterFailed) engine_->advance(1.0);
+    // The progress panel still covers the level when it arrives; it fades out as a pack's does.
+    if (loaded()) engine_->advance(0.5);
     return loaded();
 }
 
