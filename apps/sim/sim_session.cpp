@@ -137,7 +137,12 @@ bool Session::fetchLevel(int chapter, int lv) {
     }
     // A failed fetch opens its panel a little later: let it open, as a player would see it.
     if (!loaded() && d->lastChapterFailed) engine_->advance(1.0);
-    return loaded();
+    if (!loaded()) return false;
+    // The loader puts the level behind whatever showed when it was asked (a player asks from the
+    // level screen, which then goes): here the title is still up. Once the progress panel has
+    // faded, the level is made again straight, as one already in the content folder is.
+    engine_->advance(0.5);
+    return CreateLevel(*engine_, *LevelFlow::instance, chapter - 1, lv - 1) != nullptr;
 }
 
 bool Session::waitForAds() {
