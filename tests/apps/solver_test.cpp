@@ -70,6 +70,9 @@ TEST_P(EveryLevel, BotWinsFromAnUnwonStartWithEveryPiecePickable) {
     ASSERT_TRUE(std::regex_search(o.output, m, std::regex("start progress ([0-9.]+)"))) << o.output;
     EXPECT_LT(std::stof(m[1].str()), 0.99f) << l.path << " is won before it is played";
     EXPECT_NE(o.output.find("unpickable at start: none"), std::string::npos) << o.output;
+    // The level played is the one asked for, also when it came with its chapter's bundle.
+    const std::string played = ", level " + std::to_string(l.chapter) + "-" + std::to_string(l.lv) + ",";
+    EXPECT_NE(o.output.find(played), std::string::npos) << o.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, EveryLevel, ::testing::ValuesIn(levelsWithTemplates()),
