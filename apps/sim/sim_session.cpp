@@ -109,6 +109,7 @@ bool Session::fetchLevel(int chapter, int lv) {
                 break;
         }
         if (packType >= 0) {
+            HideMenusForLevel(*LevelFlow::instance);
             d->LoadPack(packType, nullptr);
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
             int idle = 0;
@@ -122,7 +123,9 @@ bool Session::fetchLevel(int chapter, int lv) {
         }
     }
     // Through the game's loader, which downloads the chapter; frames run (a millisecond of wall
-    // time each, for the transfer) until the level is there or the fetch has failed.
+    // time each, for the transfer) until the level is there or the fetch has failed. The menus
+    // and the title go first, as they do for a level the game ships.
+    HideMenusForLevel(*LevelFlow::instance);
     LevelFlow::instance->LoadLv(chapter, lv);
     auto loaded = [&] {
         LevelScript* l = PlayManagerScript::instance->levelScriptCur.get();
@@ -138,11 +141,8 @@ bool Session::fetchLevel(int chapter, int lv) {
     // A failed fetch opens its panel a little later: let it open, as a player would see it.
     if (!loaded() && d->lastChapterFailed) engine_->advance(1.0);
     if (!loaded()) return false;
-    // The loader puts the level behind whatever showed when it was asked (a player asks from the
-    // level screen, which then goes): here the title is still up. Once the progress panel has
-    // faded, the level is made again straight, as one already in the content folder is.
-    engine_->advance(0.5);
-    return CreateLevel(*engine_, *LevelFlow::instance, chapter - 1, lv - 1) != nullptr;
+    engine_->advance(0.5);  // the progress panel fades out
+    return true;
 }
 
 bool Session::waitForAds() {
@@ -274,6 +274,9 @@ bool Session::run(const ScriptCommand& c) {
             }
             break;
         }
+        case Op::App:
+            engine_->setApplicationPaused(c.answer == 1);
+            break;
         case Op::Press: {
             GameObject* o = engine_->scene().findPath(c.path);
             if (!o) {
