@@ -70,6 +70,9 @@ TEST_P(EveryLevel, BotWinsFromAnUnwonStartWithEveryPiecePickable) {
     ASSERT_TRUE(std::regex_search(o.output, m, std::regex("start progress ([0-9.]+)"))) << o.output;
     EXPECT_LT(std::stof(m[1].str()), 0.99f) << l.path << " is won before it is played";
     EXPECT_NE(o.output.find("unpickable at start: none"), std::string::npos) << o.output;
+    // The level played is the one asked for, also when it came with its chapter's bundle.
+    const std::string played = ", level " + std::to_string(l.chapter) + "-" + std::to_string(l.lv) + ",";
+    EXPECT_NE(o.output.find(played), std::string::npos) << o.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, EveryLevel, ::testing::ValuesIn(levelsWithTemplates()),
@@ -79,6 +82,25 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, EveryLevel, ::testing::ValuesIn(levelsWithTe
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return name;
                          });
+
+// A level of a chapter bundle (not a pack) that the server does not have is not played: the sim
+// says so and fails.
+TEST(EveryLevel, ALevelWhoseChapterCannotBeFetchedIsRefused) {
+    const auto& table = velmora::DefaultChapterTable();
+    for (const CatalogueLevel& l : levelsWithTemplates()) {
+        const velmora::TYPE type = table[static_cast<std::size_t>(l.chapter - 1)].type;
+        if (!l.bundled || (type != velmora::TYPE::NORAML && type != velmora::TYPE::DAILY)) continue;
+        velmora::test::TempDir empty, data;
+        velmora::test::ContentServer server(empty.str());
+        const std::string level = std::to_string(l.chapter) + " " + std::to_string(l.lv);
+        velmora::test::SimRun o = velmora::test::runSim("--level " + level + " --content-server " +
+                                                        server.httpBase() + " --data-dir " + data.str());
+        EXPECT_EQ(o.status, 1) << o.output;
+        EXPECT_NE(o.output.find("no level " + level), std::string::npos) << o.output;
+        return;
+    }
+    GTEST_SKIP() << "no chapter bundle level has a template yet";
+}
 
 TEST(EveryLevel, TheFirstChapterIsThere) {
     std::size_t first = 0;
