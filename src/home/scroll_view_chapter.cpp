@@ -6,11 +6,13 @@
 #include <nlohmann/json.hpp>
 
 #include "flow/game_init.h"
+#include "flow/level_screen.h"
 #include "platform/engine.h"
 #include "platform/prefs.h"
 #include "platform/refs.h"
 #include "platform/resources.h"
 #include "platform/ui.h"
+#include "platform/util.h"
 #include "services/bridge.h"
 #include "state/global_var_define.h"
 #include "ui/scroll_view_manager.h"
@@ -40,22 +42,37 @@ void ScrollViewChapter::Start() {
     });
     std::vector<ScrollViewCellDto> data(static_cast<std::size_t>(std::max(0, scrollviewLength)));
     view->UpdateData(data, cellData);
+    rescrolling_ = true;
     view->UpdateSelection(0);
+    rescrolling_ = false;
     rescroll();
     isInited = true;
+    showTitle();
 }
 
 void ScrollViewChapter::OnEnable() {
     if (Bridge::instance) Bridge::instance->PictureRoomPressed();
     if (isInited) rescroll();
+    showTitle();
+}
+
+void ScrollViewChapter::showTitle() {
+    if (!levelScreen || isPicturesRoom) return;
+    const int c = levelScreen->currChapter;
+    const bool ordinary = c >= 0 && c < static_cast<int>(cellData.size());
+    for (auto& child : gameObject()->children())
+        if (child->activeSelf() != ordinary) child->setActive(ordinary);
+    setActive(plainTitle.get(), !ordinary);
 }
 
 void ScrollViewChapter::rescroll() {
+    rescrolling_ = true;
     if (isPicturesRoom) {
         if (rescrollPicturesRoom) rescrollPicturesRoom(*this);
     } else {
         RescrollChapter();
     }
+    rescrolling_ = false;
 }
 
 void ScrollViewChapter::RescrollChapter() {
@@ -64,9 +81,15 @@ void ScrollViewChapter::RescrollChapter() {
 }
 
 void ScrollViewChapter::HandleSelectedIndexChanged(int index) {
-    if (!selectedItemInfo) return;
+    if (selectedItemInfo) {
     const std::string_view name = ChapterCarouselName(index);
     if (!name.empty()) selectedItemInfo->text = std::string(name);
+    }
+    // The level selection follows the chapter the player moved to.
+    LevelScreen* ls = levelScreen.get();
+    if (ls && isInited && !rescrolling_ && ls->isActiveAndEnabled() && index != ls->currChapter && index >= 0 &&
+        index < static_cast<int>(cellData.size()))
+        ls->CreateLv(index);
 }
 
 void ScrollViewChapter::references(RefTable& t) {
@@ -76,6 +99,8 @@ void ScrollViewChapter::references(RefTable& t) {
     t.ref("selectedItemInfo", selectedItemInfo);
     t.ref("gameInit", gameInit);
     t.ref("cellData", cellData);
+    t.ref("levelScreen", levelScreen);
+    t.ref("plainTitle", plainTitle);
 }
 
 void registerScrollViewChapterComponents(ComponentRegistry& r) {
