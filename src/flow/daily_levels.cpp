@@ -102,7 +102,8 @@ void DrawDailySet(Engine& e, const ChapterScript* cs, bool generalRule) {
             prefs.setInt(levelStateKeyOf(daily, lv), static_cast<int>(STATE::UNLOCK));
             if (daily >= 0 && daily < static_cast<int>(chapters.size())) {
                 auto& levels = chapters[static_cast<std::size_t>(daily)].lv;
-                if (lv < static_cast<int>(levels.size())) levels[static_cast<std::size_t>(lv)].state = STATE::UNLOCK;
+                if (lv < static_cast<int>(levels.size()))
+                    levels[static_cast<std::size_t>(lv)].state = STATE::UNLOCK;
             }
         }
     }

@@ -12,15 +12,17 @@
 #include "core/play_manager.h"
 #include "core/progess_bar.h"
 #include "downloads/bundle_downloads.h"
-#include "flow/game_init.h"
 #include "economy/hearts.h"
+#include "flow/game_init.h"
 #include "flow/level_flow.h"
 #include "flow/level_screen.h"
 #include "flow/life_time_puzzle.h"
 #include "platform/animator.h"
 #include "platform/audio.h"
+#include "platform/callback_event.h"
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/prefs.h"
 #include "platform/refs.h"
 #include "platform/resources.h"
 #include "platform/singleton.h"
@@ -29,8 +31,6 @@
 #include "platform/tween.h"
 #include "platform/ui.h"
 #include "platform/util.h"
-#include "platform/callback_event.h"
-#include "platform/prefs.h"
 #include "services/bridge.h"
 #include "state/catalogue.h"
 #include "state/global_var.h"
@@ -399,7 +399,8 @@ void LevelFlow::LoadTrial(int chapter) {
 Routine LevelFlow::WaitForLoadTrial(int chapter) {
     co_await WaitForSecondsRealtime(0.45f);
     setActive(canvasChapter.get(), false);
-    for (const ObjectHandle& offer : {panelChristmas, panelAnimal, panelVehicle}) setActive(offer.get(), false);
+    for (const ObjectHandle& offer : {panelChristmas, panelAnimal, panelVehicle})
+        setActive(offer.get(), false);
     DestroyCurrentLevel();
     SetGamePlayActive(true);
     if (pm().progessBar) pm().progessBar->UpdateProgressWithoutEffect(0);

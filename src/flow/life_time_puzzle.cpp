@@ -98,7 +98,8 @@ void LifeTimePuzzle::FixedUpdate() {
 }
 
 void LifeTimePuzzle::showCount() {
-    if (textHeartAmount) textHeartAmount->text = std::to_string(std::max(0, engine().prefs().getInt(GVD::HEART_AMOUNT)));
+    if (textHeartAmount)
+        textHeartAmount->text = std::to_string(std::max(0, engine().prefs().getInt(GVD::HEART_AMOUNT)));
 }
 
 void LifeTimePuzzle::showOutOfHearts() {

@@ -24,13 +24,13 @@ public:
     static constexpr const char* kTypeName = "LifeTimePuzzle";
     static constexpr int LIFE_TIME = 90;  // seconds per heart
 
-    Ref<Text> textHeartAmount;             // the heart count
-    Ref<Image> imgHeartCD;                 // radial fill: the share of the period gone
-    Ref<TweenAnimation> animOutOfHeart;    // the out-of-hearts panel's tween; its object is the panel
-    Ref<PlayManagerScript> playManager;    // null: the single instance
-    ObjectHandle pnDailyLVScreen;          // the daily screen (null: the level flow's)
-    LocalDateTime beginTime{};             // start of the present period
-    bool isCD = false;                     // the clock runs
+    Ref<Text> textHeartAmount;           // the heart count
+    Ref<Image> imgHeartCD;               // radial fill: the share of the period gone
+    Ref<TweenAnimation> animOutOfHeart;  // the out-of-hearts panel's tween; its object is the panel
+    Ref<PlayManagerScript> playManager;  // null: the single instance
+    ObjectHandle pnDailyLVScreen;        // the daily screen (null: the level flow's)
+    LocalDateTime beginTime{};           // start of the present period
+    bool isCD = false;                   // the clock runs
 
     // The daily puzzle's start: the entry heart (a subscriber with none gets a full set), then
     // the clock. With no heart the out-of-hearts panel opens and the clock stays stopped.

@@ -23,7 +23,8 @@ std::function<void(ScrollViewChapter&)> ScrollViewChapter::rescrollPicturesRoom;
 
 std::string_view ChapterCarouselName(int index) {
     static constexpr std::array<std::string_view, 10> kNames = {
-        "Canvas", "Pencil", "Paper", "Template", "Color", "Shredding", "Layering", "Gluing", "Tracing", "Velmora Master"};
+        "Canvas",    "Pencil",   "Paper",  "Template", "Color",
+        "Shredding", "Layering", "Gluing", "Tracing",  "Velmora Master"};
     if (index < 0 || index >= static_cast<int>(kNames.size())) return {};
     return kNames[static_cast<std::size_t>(index)];
 }
@@ -31,10 +32,12 @@ std::string_view ChapterCarouselName(int index) {
 void ScrollViewChapter::Start() {
     ScrollViewManager* view = scrollView.get();
     if (!view) return;
-    if (prevCellButton) prevCellButton->addListener([self = Ref<ScrollViewChapter>(this)] {
+    if (prevCellButton)
+        prevCellButton->addListener([self = Ref<ScrollViewChapter>(this)] {
             if (self && self->scrollView) self->scrollView->SelectPrevCell();
         });
-    if (nextCellButton) nextCellButton->addListener([self = Ref<ScrollViewChapter>(this)] {
+    if (nextCellButton)
+        nextCellButton->addListener([self = Ref<ScrollViewChapter>(this)] {
             if (self && self->scrollView) self->scrollView->SelectNextCell();
         });
     view->OnSelectedIndexChanged([self = Ref<ScrollViewChapter>(this)](int index) {
@@ -82,13 +85,13 @@ void ScrollViewChapter::RescrollChapter() {
 
 void ScrollViewChapter::HandleSelectedIndexChanged(int index) {
     if (selectedItemInfo) {
-    const std::string_view name = ChapterCarouselName(index);
-    if (!name.empty()) selectedItemInfo->text = std::string(name);
+        const std::string_view name = ChapterCarouselName(index);
+        if (!name.empty()) selectedItemInfo->text = std::string(name);
     }
     // The level selection follows the chapter the player moved to.
     LevelScreen* ls = levelScreen.get();
-    if (ls && isInited && !rescrolling_ && ls->isActiveAndEnabled() && index != ls->currChapter && index >= 0 &&
-        index < static_cast<int>(cellData.size()))
+    if (ls && isInited && !rescrolling_ && ls->isActiveAndEnabled() && index != ls->currChapter &&
+        index >= 0 && index < static_cast<int>(cellData.size()))
         ls->CreateLv(index);
 }
 

@@ -45,7 +45,8 @@ T sample(const std::vector<T>& keys, float t) {
 void Animator::apply(const ScrubClip& clip, float t) {
     GameObject* o = gameObject();
     if (!clip.anchoredPosition.empty())
-        if (auto* rt = o->getComponent<RectTransform>()) rt->anchoredPosition = sample(clip.anchoredPosition, t);
+        if (auto* rt = o->getComponent<RectTransform>())
+            rt->anchoredPosition = sample(clip.anchoredPosition, t);
     if (!clip.scale.empty()) {
         const float s = sample(clip.scale, t);
         o->setLocalScale({s, s, 1});

@@ -103,8 +103,8 @@ float ScrollPositionController::pointerX(const PointerEvent& e) const {
 }
 
 bool ScrollPositionController::handlesPointer(PointerEventType t) const {
-    return t == PointerEventType::BeginDrag || t == PointerEventType::Drag || t == PointerEventType::EndDrag ||
-           t == PointerEventType::PointerDown;
+    return t == PointerEventType::BeginDrag || t == PointerEventType::Drag ||
+           t == PointerEventType::EndDrag || t == PointerEventType::PointerDown;
 }
 
 void ScrollPositionController::onPointer(PointerEventType t, const PointerEvent& e) {

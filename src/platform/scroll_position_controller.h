@@ -27,7 +27,7 @@ public:
     // --- configuration (content) ---
     float cellWidth = 300;  // viewport units of drag per cell
     bool inertia = true;
-    float decelerationRate = 0.03f;  // share of the glide speed kept after one second
+    float decelerationRate = 0.03f;      // share of the glide speed kept after one second
     float snapVelocityThreshold = 0.5f;  // cells per second under which a glide snaps
     float snapDuration = 0.3f;
 

@@ -24,7 +24,8 @@ void ScrollViewCell::Awake() {
 }
 
 void ScrollViewCell::Start() {
-    if (button) button->addListener([self = Ref<ScrollViewCell>(this)] {
+    if (button)
+        button->addListener([self = Ref<ScrollViewCell>(this)] {
             if (self) self->OnPressedCell();
         });
 }
@@ -56,7 +57,8 @@ void ScrollViewCell::references(RefTable& t) {
 // ---------------------------------------------------------------- carousel
 
 ScrollPositionController* ScrollViewManager::controller() {
-    if (!scrollPositionController) scrollPositionController = gameObject()->getComponent<ScrollPositionController>();
+    if (!scrollPositionController)
+        scrollPositionController = gameObject()->getComponent<ScrollPositionController>();
     return scrollPositionController.get();
 }
 

@@ -86,7 +86,8 @@ public:
     float scrollDuration = 0.4f;
 
     // Replaces the records, shown by the cells `cells` (record i on cell i), and redraws.
-    void UpdateData(const std::vector<ScrollViewCellDto>& data, const std::vector<Ref<ScrollViewCell>>& cells);
+    void UpdateData(const std::vector<ScrollViewCellDto>& data,
+                    const std::vector<Ref<ScrollViewCell>>& cells);
     // Scrolls onto cell `index` and selects it.
     void UpdateSelection(int index);
     void SelectNextCell();

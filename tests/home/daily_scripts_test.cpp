@@ -30,8 +30,8 @@ void packDailyBundle(const std::string& out, const std::string& work) {
     const fs::path level = fs::path(VELMORA_CONTENT_DIR) / "Prefabs" / "chapter1" / "lv1.json";
     for (int i = 1; i <= kDailyLevelCount; ++i)
         fs::copy_file(level, src / "chapter7" / ("lv" + std::to_string(i) + ".json"));
-    ASSERT_EQ(runProgram({VELMORA_BUNDLER_PATH, "--quiet", "--src", src.string(), "--content", VELMORA_CONTENT_DIR,
-                          "--folder", "chapter7", "--out", out}),
+    ASSERT_EQ(runProgram({VELMORA_BUNDLER_PATH, "--quiet", "--src", src.string(), "--content",
+                          VELMORA_CONTENT_DIR, "--folder", "chapter7", "--out", out}),
               0);
 }
 
@@ -44,8 +44,8 @@ ScriptRun play(const std::string& script, const std::string& extra) {
     TempDir dir;
     const std::string prefs = dir.str() + "/prefs.json";
     ScriptRun r;
-    r.sim = runSim("--data-dir " + dir.str() + "/data --script " + VELMORA_CONTENT_DIR + "/scripts/" + script +
-                   " --dump-prefs " + prefs + " " + extra);
+    r.sim = runSim("--data-dir " + dir.str() + "/data --script " + VELMORA_CONTENT_DIR + "/scripts/" +
+                   script + " --dump-prefs " + prefs + " " + extra);
     r.prefs = json::parse(std::ifstream(prefs), nullptr, false);
     return r;
 }
@@ -99,9 +99,10 @@ TEST_F(DailyServer, ASubscriberPlaysADailyPuzzleWithoutSpendingHearts) {
 TEST(TrialScript, AVehiclesTrialPlaysThreeLevelsAndEndsOnTheOffer) {
     // The pack's own levels, as the build packs them.
     TempDir dir;
-    ASSERT_EQ(runProgram({VELMORA_BUNDLER_PATH, "--quiet", "--src", std::string(VELMORA_CONTENT_DIR) + "/Bundles",
-                          "--content", VELMORA_CONTENT_DIR, "--folder", "chapter9", "--out", dir.str()}),
-              0);
+    ASSERT_EQ(
+        runProgram({VELMORA_BUNDLER_PATH, "--quiet", "--src", std::string(VELMORA_CONTENT_DIR) + "/Bundles",
+                    "--content", VELMORA_CONTENT_DIR, "--folder", "chapter9", "--out", dir.str()}),
+        0);
     ContentServer server(dir.str());
     ScriptRun r = play("trial_vehicles.txt", "--content-server " + server.httpBase());
     ASSERT_EQ(r.sim.status, 0) << r.sim.output;

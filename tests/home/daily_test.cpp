@@ -46,8 +46,9 @@ TEST(DailyDraw, TheNotDrawnListsTextForm) {
         const char* text;
         std::vector<int> list;
     };
-    for (const Case& c : {Case{"", {}}, Case{"7", {7}}, Case{"0, 1, 2", {0, 1, 2}}, Case{"3,4,  5", {3, 4, 5}},
-                          Case{"1,,2", {}}, Case{"1, x", {}}, Case{"4, ", {}}, Case{"2 , 3", {}}}) {
+    for (const Case& c :
+         {Case{"", {}}, Case{"7", {7}}, Case{"0, 1, 2", {0, 1, 2}}, Case{"3,4,  5", {3, 4, 5}},
+          Case{"1,,2", {}}, Case{"1, x", {}}, Case{"4, ", {}}, Case{"2 , 3", {}}}) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(ReadNotDrawn(c.text), c.list);
     }
@@ -69,8 +70,10 @@ TEST(DailyDraw, FromFortyThreeTheThreeDrawsTakeOneFromEachThird) {
         const auto set = GlobalVar::lvdaily;
         const auto pos = positions(u, set);
         for (int i = 0; i < 3; ++i) {
-            lo[static_cast<std::size_t>(i)] = std::min(lo[static_cast<std::size_t>(i)], pos[static_cast<std::size_t>(i)]);
-            hi[static_cast<std::size_t>(i)] = std::max(hi[static_cast<std::size_t>(i)], pos[static_cast<std::size_t>(i)]);
+            lo[static_cast<std::size_t>(i)] =
+                std::min(lo[static_cast<std::size_t>(i)], pos[static_cast<std::size_t>(i)]);
+            hi[static_cast<std::size_t>(i)] =
+                std::max(hi[static_cast<std::size_t>(i)], pos[static_cast<std::size_t>(i)]);
         }
         // What is stored: the list without the three, in its order; the set; today; no gift.
         std::vector<int> rest = u;
@@ -103,8 +106,10 @@ TEST(DailyDraw, TheFirstDrawUsesFixedRangesAndWritesNoLevelStates) {
         DrawDailySet(g.e(), g.pm().cs.get());
         const auto pos = positions(range(46), GlobalVar::lvdaily);
         for (int i = 0; i < 3; ++i) {
-            lo[static_cast<std::size_t>(i)] = std::min(lo[static_cast<std::size_t>(i)], pos[static_cast<std::size_t>(i)]);
-            hi[static_cast<std::size_t>(i)] = std::max(hi[static_cast<std::size_t>(i)], pos[static_cast<std::size_t>(i)]);
+            lo[static_cast<std::size_t>(i)] =
+                std::min(lo[static_cast<std::size_t>(i)], pos[static_cast<std::size_t>(i)]);
+            hi[static_cast<std::size_t>(i)] =
+                std::max(hi[static_cast<std::size_t>(i)], pos[static_cast<std::size_t>(i)]);
         }
         for (int lv = 0; lv < 46; ++lv) ASSERT_FALSE(prefs.hasKey(levelStateKeyOf(kDailyIndex, lv)));
         ASSERT_EQ(ReadNotDrawn(prefs.getString(GVD::DAILY_PUZZLE_UNPASS)).size(), 43u);
@@ -143,7 +148,9 @@ struct DailyScreen : Flow {
     explicit DailyScreen(GameOptions o) : Flow(std::move(o)) {}
     GameObject* screen() { return at("Canvas/DailyLvScreen"); }
     LevelScreen& levels() { return *screen()->getComponent<LevelScreen>(); }
-    TimeNextDaily& countdown() { return *at("Canvas/DailyLvScreen/Countdown")->getComponent<TimeNextDaily>(); }
+    TimeNextDaily& countdown() {
+        return *at("Canvas/DailyLvScreen/Countdown")->getComponent<TimeNextDaily>();
+    }
     ManualClock& wall() { return static_cast<ManualClock&>(e().clock()); }
     void press() {
         at("Canvas/Chapters")->setActive(true);
