@@ -12,6 +12,8 @@ namespace velmora::uiart {
 
 namespace {
 
+
+
 // Tones of white-based art: what the cream tint of buttons and cards turns into the house lip
 // and border colours.
 
