@@ -13,6 +13,7 @@
 #include "flow/flow_fixture.h"
 #include "home/chapter_screen.h"
 #include "home/daily_screen.h"
+#include "platform/animator.h"
 #include "platform/prefs.h"
 #include "state/date_forms.h"
 #include "state/global_var_define.h"
@@ -65,7 +66,10 @@ TEST(DailyDraw, FromFortyThreeTheThreeDrawsTakeOneFromEachThird) {
         prefs.setString(GVD::DAILY_PUZZLE_TIME, "1/1/2026");
         prefs.setString(GVD::DAILY_PUZZLE_UNPASS, JoinNotDrawn(u));
         prefs.setInt(GVD::GIFT_READY, 1);
-        for (int lv = 0; lv < 46; ++lv) prefs.setInt(levelStateKeyOf(kDailyIndex, lv), 2);
+        for (int lv = 0; lv < 46; ++lv) {
+            prefs.setInt(levelStateKeyOf(kDailyIndex, lv), 2);
+            GlobalVar::chapters[kDailyIndex].lv[static_cast<std::size_t>(lv)].state = STATE::PASSED;
+        }
         DrawDailySet(g.e(), g.pm().cs.get());
         const auto set = GlobalVar::lvdaily;
         const auto pos = positions(u, set);
@@ -183,6 +187,8 @@ TEST(DailyScreenTest, TheDailyButtonShowsTodaysThreeInOneRowAndTheSameAllDay) {
         EXPECT_FLOAT_EQ(rt->anchoredPosition.x, x0 + 420.0f * static_cast<float>(i));
     }
     EXPECT_EQ(f.levels().currChapter, kDailyIndex);
+    for (int i = 0; i < 3; ++i)  // scripts press them by name
+        EXPECT_EQ(f.levels().listBtn[static_cast<std::size_t>(i)]->name(), "BtnLv" + std::to_string(i + 1));
     // Later the same day: the same set on the same three buttons.
     f.screen()->setActive(false);
     f.g.seconds(3600);
@@ -246,8 +252,20 @@ TEST(DailyScreenTest, TheCountdownReadsHoursAndMinutesToMidnightWithABlinkingSep
     EXPECT_FLOAT_EQ(f.hand(), 360.0f - 6.0f * 29.0f);
     f.g.seconds(1);
     EXPECT_EQ(f.timeLeft(), first);
+    // Shown again: one tick a second still, however often it was enabled.
+    for (int i = 0; i < 2; ++i) {
+        f.countdown().gameObject()->setActive(false);
+        f.countdown().gameObject()->setActive(true);
+    }
+    const std::string shown = f.timeLeft();
+    f.g.seconds(1);
+    EXPECT_NE(f.timeLeft(), shown);
+    f.g.seconds(1);
+    EXPECT_EQ(f.timeLeft(), shown);
     EXPECT_EQ(SecondsToMidnight({2026, 3, 10, 0, 0, 0}), 86400);
     EXPECT_EQ(CountdownText(7 * 3600 + 5 * 60 + 59, ':'), "07:05");
+    EXPECT_EQ(CountdownText(3600, ' '), "01 00");
+    EXPECT_EQ(CountdownText(86400, ':'), "24:00");
 }
 
 TEST(DailyScreenTest, AtMidnightTheOpenScreenShowsTheNewDaysSet) {
@@ -271,12 +289,16 @@ TEST(DailyScreenTest, TheNewSetButtonDrawsAfterARewardedAdByTheGeneralRule) {
     f.g.ads().answer(AdOutcome::Skipped);
     f.g.frames(3);
     EXPECT_EQ(GlobalVar::lvdaily, first) << "no set without the whole ad";
+    auto* anim = f.screen()->getComponent<Animator>();
+    const std::size_t played = anim->history().size();
     f.tap("Canvas/DailyLvScreen/Countdown/BtnNextDaily");
     f.g.ads().answer(AdOutcome::Completed);
     f.g.frames(3);
     EXPECT_NE(GlobalVar::lvdaily, first);
     EXPECT_EQ(ReadNotDrawn(f.g.prefs().getString(GVD::DAILY_PUZZLE_UNPASS)).size(), 40u);
     EXPECT_EQ(f.tiles()[0], std::to_string(GlobalVar::lvdaily[0] + 1));
+    ASSERT_EQ(anim->history().size(), played + 1) << "the screen plays its entrance again";
+    EXPECT_EQ(anim->history().back(), "LevelScreenEnable2");
     int watched = 0;
     for (const auto& ev : f.e().analytics().events()) watched += ev.name == "watched_nextdailypuzzle";
     EXPECT_EQ(watched, 1);
