@@ -385,10 +385,10 @@ void LevelFlow::LoadTrial(int chapter) {
             for (const ObjectHandle& offer : {flow->panelChristmas, flow->panelAnimal, flow->panelVehicle})
                 if (offer && offer->activeSelf()) PlayPanelTween(offer.get(), "close");
             UIManager* ui = flow->pm().uIManager ? flow->pm().uIManager.get() : UIManager::instance;
-            // From inside a level (a trial's offer over the play screen) its queued popups go.
-            bool playing = false;
-            for (const ObjectHandle& o : flow->pm().GamePlayObj) playing |= o && o->activeInHierarchy();
-            if (ui && playing) ui->uiPanelStack.clear();
+            // From inside a level (a pack's offer over the play screen) the popups queued for
+            // that level go; from the menus the queue waits for the player's return.
+            GameObject* level = flow->pm().objCurLevel.get();
+            if (ui && level && level->activeInHierarchy()) ui->uiPanelStack.clear();
             StartCoroutine(flow, flow->WaitForLoadTrial(chapter));
             if (Bridge::instance) Bridge::instance->WatchAdsFreeTrialSuccess();
         });

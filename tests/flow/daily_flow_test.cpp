@@ -54,6 +54,18 @@ TEST(DailyHeartClock, ANonSubscriberPaysAtEntryAndEveryNinetySecondsUntilThePane
     EXPECT_TRUE(f.pm().levelScriptCur) << "the puzzle stays behind the panel";
 }
 
+TEST(DailyHeartClock, TheLastHeartPaysTheEntryAndMarksTheTime) {
+    DailyGame f;
+    f.setHearts(1);
+    const std::string before = ToBinaryTimeText({2026, 3, 10, 8, 59, 50});
+    f.g.prefs().setString(GVD::DATETIME_CD, before);
+    f.level(kDaily, 5);
+    EXPECT_EQ(f.hearts(), 0);
+    EXPECT_FALSE(f.shown(kOutOfHearts));
+    EXPECT_TRUE(f.clock().isCD);
+    EXPECT_EQ(f.g.prefs().getString(GVD::DATETIME_CD), ToBinaryTimeText(f.e().clock().now()));
+}
+
 TEST(DailyHeartClock, EnteringWithNoHeartShowsThePanelAndRunsNoClock) {
     DailyGame f;
     f.setHearts(0);
@@ -211,6 +223,39 @@ TEST(Trial, NextPlaysLevelsTwoAndThreeThenTheOfferInsteadOfAFourth) {
     EXPECT_TRUE(f.shown("Canvas/Chapters"));
     EXPECT_FALSE(f.shown("Canvas/PlayUI"));
     EXPECT_EQ(f.levelCount(), 0);
+}
+
+TEST(Trial, EachPacksTrialEndsOnItsOwnOffer) {
+    for (auto [chapter, offer] : {std::pair{11, "Canvas/PanelChristmas"}, std::pair{13, "Canvas/PanelAnimal"},
+                                  std::pair{kVehicles, "Canvas/PanelVehicle"}}) {
+        SCOPED_TRACE(chapter);
+        TrialGame f;
+        auto b = std::make_shared<AssetBundle>("pack");
+        b->Add("lv1", f.cupTree());
+        f.downloads().assetbundleList.push_back({b, chapter});
+        f.at("Canvas/PanelVehicle")->setActive(false);
+        f.flow().LoadTrial(chapter);
+        f.g.ads().answer(AdOutcome::Completed);
+        f.g.seconds(1.5);
+        ASSERT_EQ(f.current(), (std::pair{chapter, 1}));
+        f.flow().GoHome(f.flow().lvPanelCanvas.get());
+        f.g.seconds(1);
+        for (const char* o : {"Canvas/PanelChristmas", "Canvas/PanelAnimal", "Canvas/PanelVehicle"})
+            EXPECT_EQ(f.shown(o), std::string(o) == offer) << o;
+    }
+}
+
+TEST(Trial, FromALevelThePanelQueueIsClearedFromTheMenusItIsKept) {
+    for (bool fromLevel : {false, true}) {
+        SCOPED_TRACE(fromLevel);
+        TrialGame f;
+        if (fromLevel) f.level(2, 1);
+        f.ui().PushPanel(f.at("Canvas/PanelRate"));
+        f.flow().LoadTrial(kVehicles);
+        f.g.ads().answer(AdOutcome::Completed);
+        f.g.frames(2);
+        EXPECT_EQ(f.ui().SearchObjInStack(f.at("Canvas/PanelRate")), !fromLevel);
+    }
 }
 
 TEST(Trial, HomeFromATrialLevelLeadsToTheOffer) {

@@ -70,6 +70,13 @@ TEST(ChapterCarousel, OpensOnTheChapterBeingPlayedAndNamesIt) {
     EXPECT_FALSE(f.cell(9)->activeSelf()) << "far off the row";
 }
 
+TEST(ChapterCarousel, FirstShownForAPackItStartsOnTheFirstCell) {
+    Carousel f;
+    f.open(12);
+    EXPECT_EQ(f.view().selectedIndex(), 0);
+    EXPECT_EQ(f.label(), "Canvas");
+}
+
 TEST(ChapterCarousel, AChapterWithoutACellLeavesItWhereItIsBehindThePlainTitle) {
     Carousel f;
     f.open(2);
