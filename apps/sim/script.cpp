@@ -192,6 +192,10 @@ std::optional<ScriptCommand> parseScriptLine(std::string_view rawLine, int lineN
     } else if (cmd == "solve") {
         c.op = ScriptCommand::Op::Solve;
         if (w.size() != 1) return takes("no values");
+    } else if (cmd == "wait") {
+        c.op = ScriptCommand::Op::WaitDownload;
+        if (w.size() != 2) return takes("download");
+        if (w[1] != "download") return bad(quote(w[1]) + " is not download");
     } else if (cmd == "press") {
         c.op = ScriptCommand::Op::Press;
         if (w.size() != 2) return takes("PATH");

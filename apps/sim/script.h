@@ -49,6 +49,7 @@ struct ScriptCommand {
         KeyDown,
         KeyUp,
         Solve,
+        WaitDownload,
         Press,
         Ad,     // answers the oldest waiting rewarded ad
         Store,  // settles the oldest waiting purchase

@@ -145,6 +145,24 @@ bool Session::fetchLevel(int chapter, int lv) {
     return true;
 }
 
+bool Session::waitForDownloads() {
+    BundleDownloads* d = BundleDownloads::instance;
+    // Frames run (a millisecond of wall time each, for the transfer) until no download has been
+    // under way for a few frames.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    int idle = 0;
+    while (d && idle < 5 && std::chrono::steady_clock::now() < end) {
+        engine_->frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        idle = d->isWaiting ? 0 : idle + 1;
+    }
+    if (d && d->isWaiting) {
+        error_ = "wait download: the download did not end within 120 s";
+        return false;
+    }
+    return true;
+}
+
 bool Session::waitForAds() {
     ShowAds* ads = ShowAds::Instance();
     if (!ads || !ads->live()) {
@@ -265,6 +283,9 @@ bool Session::run(const ScriptCommand& c) {
             break;
         case Op::KeyUp:
             in.keyUp(c.key);
+            break;
+        case Op::WaitDownload:
+            if (!waitForDownloads()) return false;
             break;
         case Op::Solve: {
             SolveResult r = SolveLevel(*engine_);

@@ -73,6 +73,7 @@ public:
 private:
     bool fetchLevel(int chapter, int lv);
     bool waitForAds();
+    bool waitForDownloads();
     bool run(const ScriptCommand& c);
     bool expect(const ScriptCommand& c);
     // The screen point of a script point; false (with error_) when its object is not there.

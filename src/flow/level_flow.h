@@ -91,6 +91,10 @@ public:
     void ShowTransition();
     void LoadGameUseHeart(GameObject* btn);
     void LoadGame(GameObject* btn);
+    // A daily level button: the level when a heart is left, else the out-of-hearts panel.
+    void LoadDailyLv(GameObject* btn);
+    // The daily screen's buttons drawn again (today's set, a new one after midnight).
+    void RebuildDailyScreen();
     Routine WaitForLoadGamePLay(float time, ObjectHandle panelLevel, int lv);
     void LoadLv(int chapter, int lv);
     Routine WaitForLoadLv(int chapter, int lv);
@@ -110,6 +114,10 @@ public:
     void Refresh();
     Routine WaitForReset(float time);
     void LoadGameTutorial();
+    // A trial button of a pack offer (chapter number of the pack): after a rewarded ad, the
+    // pack's first level, played as a trial (levels 1 to 3, then the offer again).
+    void LoadTrial(int chapter);
+    Routine WaitForLoadTrial(int chapter);
     void GoHomeTrial();
     Routine WaitForGoHomeTrial(float time);
     Routine WairForLoadNextTrial(float time);

@@ -5,6 +5,7 @@
 
 #include "flow/game_init.h"
 #include "flow/level_flow.h"
+#include "flow/life_time_puzzle.h"
 #include "platform/bound_actions.h"
 #include "platform/ui.h"
 
@@ -49,6 +50,14 @@ void registerLevelFlowActions(UiActions& a) {
     onInstance<LF>(a, "Refresh", [](LF& f, GameObject&, const json&) { f.Refresh(); });
     onInstance<LF>(a, "ShowTransition", [](LF& f, GameObject&, const json&) { f.ShowTransition(); });
     onInstance<LF>(a, "DestroyGamePlay", [](LF& f, GameObject&, const json&) { f.DestroyGamePlay(); });
+    // A daily level button passes itself; a pack offer's trial button the pack's chapter number.
+    onInstance<LF>(a, "LoadDailyLv", [](LF& f, GameObject& o, const json&) { f.LoadDailyLv(&o); });
+    onInstance<LF>(a, "LoadTrial", [](LF& f, GameObject&, const json& arg) {
+        if (arg.is_number_integer()) f.LoadTrial(arg.get<int>());
+    });
+    a.addObject("CloseOutOfHeartPanel", [](GameObject&, const json&) {
+        if (LF* f = LF::instance; f && f->lifeTimePuzzle) f->lifeTimePuzzle->CloseOutOfHeartPanel();
+    });
     onInstance<GameInit>(a, "Play", [](GameInit& g, GameObject&, const json&) { g.Play(); });
 }
 

@@ -12,14 +12,17 @@
 #include "core/play_manager.h"
 #include "core/progess_bar.h"
 #include "downloads/bundle_downloads.h"
+#include "economy/hearts.h"
 #include "flow/game_init.h"
 #include "flow/level_flow.h"
 #include "flow/level_screen.h"
 #include "flow/life_time_puzzle.h"
 #include "platform/animator.h"
 #include "platform/audio.h"
+#include "platform/callback_event.h"
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/prefs.h"
 #include "platform/refs.h"
 #include "platform/resources.h"
 #include "platform/singleton.h"
@@ -31,6 +34,7 @@
 #include "services/bridge.h"
 #include "state/catalogue.h"
 #include "state/global_var.h"
+#include "state/global_var_define.h"
 #include "ui/ui_manager.h"
 
 namespace velmora {
@@ -183,6 +187,20 @@ void LevelFlow::LoadGame(GameObject* btn) {
     StartCoroutine(this, WaitForLoadGamePLay(0.5f, panelLevel, lv));
 }
 
+void LevelFlow::LoadDailyLv(GameObject* btn) {
+    if (isChangingLevel) return;
+    if (engine().prefs().getInt(GlobalVarDefine::HEART_AMOUNT) > 0) {
+        LoadGame(btn);
+        return;
+    }
+    if (Hearts* hearts = Hearts::instance) hearts->ShowOutOfHearts();
+}
+
+void LevelFlow::RebuildDailyScreen() {
+    LevelScreen* daily = pnDailyLvScreen ? pnDailyLvScreen->getComponent<LevelScreen>() : nullptr;
+    if (daily) daily->CreateDailyLV();
+}
+
 Routine LevelFlow::WaitForLoadGamePLay(float time, ObjectHandle panelLevel, int lv) {
     co_await WaitForSeconds(time);
     startedFrom_ = panelLevel;
@@ -296,6 +314,8 @@ GameObject* LevelFlow::CreateLvObject(GameObject* tmpl, int chapter, int lv) {
     if (auto* ls = tree->getComponent<LevelScript>()) {
         ls->chapter = chapter;
         ls->lv = lv;
+        // Every level of the daily chapter is a daily puzzle, whatever its template says.
+        if (chapter - 1 == specialChapters(pm().cs.get()).daily) ls->isDailyLV = true;
     } else {
         log::warn("level template '" + tmpl->name() + "' has no LevelScript");
     }
@@ -321,8 +341,9 @@ Routine LevelFlow::WaitForGoHome(float time, ObjectHandle panelActive) {
     co_await WaitForSeconds(time);
     SetGamePlayActive(false);
     LevelScript* level = pm().levelScriptCur.get();
-    // The daily screen's buttons are built with the daily puzzles; the ordinary screen here.
-    if (levelScreen && !(level && level->isDailyLV))
+    if (level && level->isDailyLV)
+        RebuildDailyScreen();
+    else if (levelScreen)
         levelScreen->CreateLv((level ? level->chapter : GlobalVar::curChapterPlaying + 1) - 1);
     PlayLevelScreenEnable();
     setActive(panelActive.get(), true);
@@ -353,6 +374,54 @@ GameObject* packOffer(const LevelFlow& flow, int chapter) {
     return nullptr;
 }
 }  // namespace
+
+void LevelFlow::LoadTrial(int chapter) {
+    if (!Bridge::instance) return;
+    CallbackEvent e([chapter] {
+        // Possibly off the main thread: the steps wait on the controller's queue.
+        PlayManagerScript* pm = PlayManagerScript::instance;
+        if (!pm) return;
+        pm->ExecuteOnMainThread.enqueue([chapter] {
+            LevelFlow* flow = instance;
+            if (!flow || flow->isChangingLevel) return;
+            flow->isChangingLevel = true;
+            flow->ShowTransition();
+            for (const ObjectHandle& offer : {flow->panelChristmas, flow->panelAnimal, flow->panelVehicle})
+                if (offer && offer->activeSelf()) PlayPanelTween(offer.get(), "close");
+            UIManager* ui = flow->pm().uIManager ? flow->pm().uIManager.get() : UIManager::instance;
+            // From inside a level (a pack's offer over the play screen) the popups queued for
+            // that level go; from the menus the queue waits for the player's return.
+            GameObject* level = flow->pm().objCurLevel.get();
+            if (ui && level && level->activeInHierarchy()) ui->uiPanelStack.clear();
+            StartCoroutine(flow, flow->WaitForLoadTrial(chapter));
+            if (Bridge::instance) Bridge::instance->WatchAdsFreeTrialSuccess();
+        });
+    });
+    Bridge::instance->FreeTrial(std::move(e));
+}
+
+Routine LevelFlow::WaitForLoadTrial(int chapter) {
+    co_await WaitForSecondsRealtime(0.45f);
+    setActive(canvasChapter.get(), false);
+    for (const ObjectHandle& offer : {panelChristmas, panelAnimal, panelVehicle})
+        setActive(offer.get(), false);
+    DestroyCurrentLevel();
+    SetGamePlayActive(true);
+    if (pm().progessBar) pm().progessBar->UpdateProgressWithoutEffect(0);
+    PlayMusic(musicGamePlay);
+    // The first level straight from the lookup without the pack bundle: a pack not bought has none.
+    GameObject* tmpl = nullptr;
+    co_await FindLvTemplate(chapter, 1, tmpl, false);
+    if (tmpl) {
+        CreateLvObject(tmpl, chapter, 1);
+        PlaySoundOnce(musicNewLv);
+    } else {
+        log::warn(fmt::format("no trial level for chapter {}", chapter));
+    }
+    isChangingLevel = false;
+    co_await WaitForSecondsRealtime(0.25f);
+    if (tmpl && pm().levelScriptCur) pm().levelScriptCur->isTrial = true;
+}
 
 void LevelFlow::GoHomeTrial() {
     isChangingLevel = true;
@@ -546,7 +615,7 @@ void LevelFlow::references(RefTable& t) {
 }
 
 void registerLevelFlowComponents(ComponentRegistry& r) {
-    r.add<LifeTimePuzzle>([](Component&, const json&, LoadContext&) {});
+    r.add<LifeTimePuzzle>([](Component&, const json&, LoadContext&) {});  // references only
     r.add<LevelFlow>([](Component& c, const json& j, LoadContext& ctx) {
         auto& p = static_cast<LevelFlow&>(c);
         p.musicGamePlay = jsonValue(j, "musicGamePlay", std::string());

@@ -55,6 +55,8 @@ public:
     // Distance between button centres, in canvas units.
     static constexpr float COLUMN_SPACE = 352.0f;
     static constexpr float ROW_SPACE = 267.0f;
+    // The daily screen's three buttons stand in one row, this far apart.
+    static constexpr float DAILY_SPACE = 420.0f;
 
     // The chapter strip's page logic and the daily task bar come with the chapter screen and
     // the tasks; their types are only declared here, so these join references() with them.
@@ -79,6 +81,9 @@ public:
 
     // Builds (or reuses) the buttons of chapter index `chapter` and draws them.
     void CreateLv(int chapter);
+    // The daily screen: today's set (drawn when there is none for today) on three buttons, and
+    // the daily gift once all three are solved (flow/daily_levels.cpp).
+    void CreateDailyLV();
     // The pack buttons: CreateLv of the pack's chapter (0 Christmas, 1 animals, 2 vehicles, as the
     // pack entries' type numbers).
     void PackClicked(int packType);

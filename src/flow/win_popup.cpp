@@ -333,7 +333,7 @@ Routine LevelFlow::WairForLoadNextLv(float time) {
         // Nothing to play next: back to the selection screen (the music stays).
         SetGamePlayActive(false);
         if (daily) {
-            // The daily screen's buttons are built with the daily puzzles.
+            RebuildDailyScreen();
             setActive(pnDailyLvScreen.get(), true);
             PlayLevelScreenEnable();
         } else {

@@ -9,9 +9,11 @@
 #include <fmt/format.h>
 
 #include "core/play_manager.h"
+#include "flow/daily_levels.h"
 #include "flow/game_init.h"
 #include "flow/level_flow.h"
 #include "flow/level_screen.h"
+#include "platform/animator.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/input.h"
@@ -164,117 +166,19 @@ void ChapterScreen::OpenChapter(int chapter) {
 }
 
 void ChapterScreen::DailyPressed() {
-    TodayDailySet(engine(), catalogue());
-    // The daily-puzzle screen comes with the daily puzzles; today's set waits for it.
     LevelFlow* flow = LevelFlow::instance;
-    if (!flow || !flow->pnDailyLvScreen) {
-        log::info(fmt::format("daily puzzles today: {}, {}, {} (no daily screen yet)",
-                              GlobalVar::lvdaily[0] + 1, GlobalVar::lvdaily[1] + 1,
-                              GlobalVar::lvdaily[2] + 1));
+    GameObject* dailyScreen = flow ? flow->pnDailyLvScreen.get() : nullptr;
+    LevelScreen* daily = dailyScreen ? dailyScreen->getComponent<LevelScreen>() : nullptr;
+    if (!daily) {
+        // Today's set is still drawn, so the day's puzzles are fixed from the first press.
+        TodayDailySet(engine(), catalogue());
+        log::warn("chapter screen: no daily screen");
         return;
     }
+    daily->CreateDailyLV();
     gameObject()->setActive(false);
-    flow->pnDailyLvScreen->setActive(true);
-}
-
-// ---------------------------------------------------------------- daily set
-
-namespace {
-
-constexpr int kDailyLevels = 46;
-
-std::vector<int> readNotDrawn(const std::string& text) {
-    std::vector<int> out;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t comma = text.find(',', start);
-        std::string piece =
-            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        std::size_t b = piece.find_first_not_of(' ');
-        if (b != std::string::npos) {
-            int v = 0;
-            auto [ptr, ec] = std::from_chars(piece.data() + b, piece.data() + piece.size(), v);
-            // An unreadable list counts as empty.
-            if (ec != std::errc() || ptr != piece.data() + piece.size()) return {};
-            out.push_back(v);
-        } else if (!text.empty()) {
-            return {};
-        }
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return out;
-}
-
-std::vector<int> allDaily() {
-    std::vector<int> u(kDailyLevels);
-    for (int i = 0; i < kDailyLevels; ++i) u[static_cast<std::size_t>(i)] = i;
-    return u;
-}
-
-int takeAt(std::vector<int>& u, int pos) {
-    const int v = u[static_cast<std::size_t>(pos)];
-    u.erase(u.begin() + pos);
-    return v;
-}
-
-}  // namespace
-
-void DrawDailySet(Engine& e, const ChapterScript* cs) {
-    PrefStore& prefs = e.prefs();
-    Random& rnd = e.random();
-    const int daily = cs ? cs->DAILY : 11;
-    const bool first = !prefs.hasKey(GVD::DAILY_PUZZLE_TIME);
-    std::vector<int> u = first ? allDaily() : readNotDrawn(prefs.getString(GVD::DAILY_PUZZLE_UNPASS));
-    // Values outside the chapter (an edited store) would index past its levels.
-    for (int v : u) {
-        if (v < 0 || v >= kDailyLevels) {
-            u.clear();
-            break;
-        }
-    }
-    if (u.size() <= 2) u = allDaily();
-    auto& set = GlobalVar::lvdaily;
-    if (first) {
-        set[0] = takeAt(u, rnd.range(0, 15));
-        set[1] = takeAt(u, rnd.range(15, 30));
-        set[2] = takeAt(u, rnd.range(30, static_cast<int>(u.size())));
-    } else {
-        int n = static_cast<int>(u.size());
-        set[0] = takeAt(u, rnd.range(0, n / 3));
-        n = static_cast<int>(u.size());
-        set[1] = takeAt(u, rnd.range(n / 3, 2 * n / 3));
-        n = static_cast<int>(u.size());
-        set[2] = takeAt(u, rnd.range(2 * n / 3, n));
-        auto& chapters = GlobalVar::chapters;
-        for (int lv : set) {
-            prefs.setInt(levelStateKeyOf(daily, lv), static_cast<int>(STATE::UNLOCK));
-            if (daily >= 0 && daily < static_cast<int>(chapters.size())) {
-                auto& levels = chapters[static_cast<std::size_t>(daily)].lv;
-                if (lv < static_cast<int>(levels.size()))
-                    levels[static_cast<std::size_t>(lv)].state = STATE::UNLOCK;
-            }
-        }
-    }
-    std::string joined;
-    for (std::size_t i = 0; i < u.size(); ++i) joined += (i ? ", " : "") + std::to_string(u[i]);
-    prefs.setString(GVD::DAILY_PUZZLE_UNPASS, joined);
-    prefs.setString(GVD::DAILY_PUZZLE_TIME, ShortDateText(e.clock().now()));
-    prefs.setInt(GVD::DAILY_PUZZLE_LV1, set[0]);
-    prefs.setInt(GVD::DAILY_PUZZLE_LV2, set[1]);
-    prefs.setInt(GVD::DAILY_PUZZLE_LV3, set[2]);
-    prefs.deleteKey(GVD::GIFT_READY);
-}
-
-void TodayDailySet(Engine& e, const ChapterScript* cs) {
-    PrefStore& prefs = e.prefs();
-    if (prefs.hasKey(GVD::DAILY_PUZZLE_TIME) &&
-        prefs.getString(GVD::DAILY_PUZZLE_TIME) == ShortDateText(e.clock().now())) {
-        GlobalVar::lvdaily = {prefs.getInt(GVD::DAILY_PUZZLE_LV1), prefs.getInt(GVD::DAILY_PUZZLE_LV2),
-                              prefs.getInt(GVD::DAILY_PUZZLE_LV3)};
-        return;
-    }
-    DrawDailySet(e, cs);
+    dailyScreen->setActive(true);
+    if (auto* anim = dailyScreen->getComponent<Animator>()) anim->Play("LevelScreenEnable2");
 }
 
 // ---------------------------------------------------------------- references

@@ -113,7 +113,7 @@ public:
     // --- screens
     // A chapter button: builds that chapter's levels on the level screen and shows it.
     void OpenChapter(int chapter);
-    // The daily-puzzle button: today's set (drawn when there is none), then the daily screen.
+    // The daily-puzzle button: the daily screen with today's set (drawn when there is none).
     void DailyPressed();
 
     // --- packs (packs.cpp)
@@ -155,11 +155,6 @@ private:
     bool endedEvent = false;
     RoutineHandle firstPanel_{};
 };
-
-// Drawing today's three daily puzzles (first draw, or from the not-drawn list); stores the set.
-void DrawDailySet(Engine& e, const ChapterScript* cs);
-// Today's set: loaded when drawn today, else drawn.
-void TodayDailySet(Engine& e, const ChapterScript* cs);
 
 // The chapter strip's paging: six pages at 0, 0.2, ..., 1.0 with one indicator each.
 class ChapterScrollView : public ComponentOf<ChapterScrollView> {

@@ -1,10 +1,17 @@
-// A small state player standing in for scene animation controllers: it only knows which
-// named state plays now. Drawing backends read the state; tests and game code set it.
+// A small state player standing in for scene animation controllers: it knows which named state
+// plays now. Drawing backends read the state; tests and game code set it.
+//
+// A state may carry a scrub clip: key values of the object's anchored position and scale, evenly
+// spaced over the normalized time 0..1. Playing such a state at a normalized time (a carousel
+// cell played at its place in the row, with speed 0) puts the object where the clip says.
 #pragma once
 
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/math.h"
 #include "platform/object.h"
 
 namespace velmora {
@@ -22,7 +29,24 @@ public:
     const std::vector<std::string>& history() const { return history_; }
     void setDefaultState(std::string s) { current_ = std::move(s); }
 
+    struct ScrubClip {
+        std::vector<Vec2> anchoredPosition;  // key values, evenly spaced over 0..1 (may be empty)
+        std::vector<float> scale;            // uniform local scale keys (may be empty)
+    };
+    std::map<std::string, ScrubClip> clips;
+    // Playback speed; 0 holds the state at the time it was played at.
+    float speed = 1;
+
+    // A stable hash of a state name (the same for the same name in every run).
+    static int StringToHash(std::string_view name);
+    // Plays the state whose name hashes to `stateHash` (layer -1: the default layer, the only
+    // one) from `normalizedTime`, applying its scrub clip there; unknown hashes play nothing.
+    void Play(int stateHash, int layer, float normalizedTime);
+    float normalizedTime() const { return normalizedTime_; }
+
 private:
+    void apply(const ScrubClip& clip, float t);
+    float normalizedTime_ = 0;
     std::string current_;
     std::vector<std::string> history_;
 };

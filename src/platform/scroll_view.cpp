@@ -1,5 +1,7 @@
 #include "platform/scroll_view.h"
 
+#include "platform/scroll_position_controller.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -313,6 +315,7 @@ void PageIndicator::references(RefTable& t) {
 
 void registerScrollComponents(ComponentRegistry& r) {
     using nlohmann::json;
+    registerScrollPositionController(r);
     r.add<ScrollView>([](Component& c, const json& j, LoadContext&) {
         auto& s = static_cast<ScrollView&>(c);
         s.pageWidth = jsonValue(j, "pageWidth", s.pageWidth);

@@ -3,6 +3,7 @@
 #include "ui/effects.h"
 #include "ui/localization_manager.h"
 #include "ui/main_camera_script.h"
+#include "ui/scroll_view_manager.h"
 #include "ui/ui_manager.h"
 
 namespace velmora {
@@ -12,6 +13,7 @@ void installUi(ComponentRegistry& components, UiActions& actions) {
     registerUiManagerComponents(components);
     registerMainCameraComponents(components);
     registerEffectsComponents(components);
+    registerScrollViewManagerComponents(components);
     registerUiManagerActions(actions);
     registerEffectsActions(actions);
 }

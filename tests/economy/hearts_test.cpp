@@ -1,6 +1,8 @@
 // Hearts through the real main scene: the counters on the level selection, the play screen and
 // the out-of-hearts panel, the heart spent at level start, the rewards through the stand-in ad
 // service and the controller's queue, the time the game was closed.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "economy/heart_bar.h"
@@ -218,7 +220,8 @@ TEST(HeartCheck, AFullCounterFollowsAHeartSpentAndStartsCounting) {
     EXPECT_EQ(f.e().routines().count(), routines);
 }
 
-TEST(HeartCheck, FreeWithHeartsOffOrASubscriptionOrForADailyPuzzle) {
+// A daily puzzle skips the ordinary check: it pays only its own clock's entry heart.
+TEST(HeartCheck, FreeWithHeartsOffOrASubscriptionAndADailyPuzzlePaysOnlyItsClock) {
     struct Case {
         bool useHeart, subscribed, daily;
     };
@@ -240,8 +243,8 @@ TEST(HeartCheck, FreeWithHeartsOffOrASubscriptionOrForADailyPuzzle) {
             } else {
                 f.level(2, 1);
             }
-            EXPECT_EQ(f.hearts(), h);
-            EXPECT_FALSE(f.shown(kPanel));
+            EXPECT_EQ(f.hearts(), c.daily ? std::max(0, h - 1) : h);
+            EXPECT_EQ(f.shown(kPanel), c.daily && h == 0);
         }
     }
 }

@@ -29,5 +29,7 @@ std::vector<Art> drawSprites();
 std::vector<Art> drawHeartSprites();
 // The social buttons' glyphs (sprites_social.cpp).
 std::vector<Art> drawSocialSprites();
+// The daily screen's clock face and hand (sprites_daily.cpp).
+std::vector<Art> drawDailySprites();
 
 }  // namespace velmora::uiart
