@@ -266,10 +266,9 @@ int main(int argc, char** argv) {
         auto pause = [&](bool p) {
             if (p == paused) return;
             paused = p;
-            if (p) {
-                input.releaseAll();
-                engine.prefs().save();
-            }
+            if (p) input.releaseAll();
+            // The game saves its progress going to the background and may show an ad coming back.
+            engine.setApplicationPaused(p);
         };
         auto toggleFullscreen = [&] { win.setFullscreen(!win.fullscreen()); };
         auto handle = [&](const SDL_Event& ev) {

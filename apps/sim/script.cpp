@@ -209,6 +209,12 @@ std::optional<ScriptCommand> parseScriptLine(std::string_view rawLine, int lineN
             return bad(quote(w[1]) +
                        (ad ? " is not complete, skip, fail or wait" : " is not buy, cancel or fail"));
         c.answer = i;
+    } else if (cmd == "app") {
+        c.op = ScriptCommand::Op::App;
+        if (w.size() != 2) return takes("background or foreground");
+        if (w[1] != "background" && w[1] != "foreground")
+            return bad(quote(w[1]) + " is not background or foreground");
+        c.answer = w[1] == "background" ? 1 : 0;
     } else if (cmd == "expect") {
         c.op = ScriptCommand::Op::Expect;
         constexpr const char* kForm = "pref KEY VALUE, text PATH TEXT, shown PATH or hidden PATH";

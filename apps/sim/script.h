@@ -52,6 +52,7 @@ struct ScriptCommand {
         Press,
         Ad,     // answers the oldest waiting rewarded ad
         Store,  // settles the oldest waiting purchase
+        App,    // the app goes to the background (answer 1) or comes back (answer 0)
         Expect  // a check of the game's state; the run fails when it does not hold
     };
     Op op = Op::Frames;
@@ -64,7 +65,8 @@ struct ScriptCommand {
     std::optional<ScriptPoint> point;  // touch up without one: where the finger is
     Key key = Key::Space;
     std::string path;  // press
-    int answer = 0;    // ad: 0 complete, 1 skip, 2 fail, 3 wait; store: 0 buy, 1 cancel, 2 fail
+    int answer = 0;    // ad: 0 complete, 1 skip, 2 fail, 3 wait; store: 0 buy, 1 cancel, 2 fail;
+                       // app: 1 background, 0 foreground
     // expect: what is checked ("pref", "text", "shown", "hidden"), of what (a key or an object
     // path in `path`) and the value wanted (the rest of the line, words joined by one space).
     std::string what;

@@ -122,7 +122,9 @@ bool Session::fetchLevel(int chapter, int lv) {
         }
     }
     // Through the game's loader, which downloads the chapter; frames run (a millisecond of wall
-    // time each, for the transfer) until the level is there or the fetch has failed.
+    // time each, for the transfer) until the level is there or the fetch has failed. The menus
+    // and the title go first, as they do for a level the game ships.
+    HideMenusForLevel(*LevelFlow::instance);
     LevelFlow::instance->LoadLv(chapter, lv);
     auto loaded = [&] {
         LevelScript* l = PlayManagerScript::instance->levelScriptCur.get();
@@ -137,7 +139,9 @@ bool Session::fetchLevel(int chapter, int lv) {
     }
     // A failed fetch opens its panel a little later: let it open, as a player would see it.
     if (!loaded() && d->lastChapterFailed) engine_->advance(1.0);
-    return loaded();
+    if (!loaded()) return false;
+    engine_->advance(0.5);  // the progress panel fades out
+    return true;
 }
 
 bool Session::waitForAds() {
@@ -269,6 +273,9 @@ bool Session::run(const ScriptCommand& c) {
             }
             break;
         }
+        case Op::App:
+            engine_->setApplicationPaused(c.answer == 1);
+            break;
         case Op::Press: {
             GameObject* o = engine_->scene().findPath(c.path);
             if (!o) {

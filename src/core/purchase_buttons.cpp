@@ -37,6 +37,7 @@ CallbackEvent grantOnMainThread(PlayManagerScript& pm, std::function<void(PlayMa
 void removeAdsGrant(PlayManagerScript& pm, ObjectHandle pressed) {
     PrefStore& prefs = pm.engine().prefs();
     prefs.setInt(GVD::REMOVE_ADS_KEY, 1);
+    if (Bridge::instance) Bridge::instance->CallRemoveAds();
     hide(pressed.get());
     hide(pm.btnRemoveAds.get());
     hide(pm.btnRemoveAds2.get());

@@ -53,6 +53,10 @@ void GameInit::OnDestroy() {
     releaseInstance(this);
 }
 
+void GameInit::OnApplicationPause(bool paused) {
+    if (paused) engine().prefs().save();
+}
+
 Routine GameInit::IELoadResultAtlas() {
     // The atlas is read on the next frame so start-up is not held up by it.
     co_await NextFrame();

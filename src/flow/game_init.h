@@ -28,6 +28,8 @@ public:
     void Awake() override;
     void Start() override;
     void OnDestroy() override;
+    // Going to the background saves the preference store.
+    void OnApplicationPause(bool paused) override;
     // Loads "resultatlas" and attaches every level's finished picture.
     Routine IELoadResultAtlas();
 

@@ -3,6 +3,7 @@
 #include "flow/game_init.h"
 #include "flow/level_flow.h"
 #include "flow/level_screen.h"
+#include "flow/pause_on_back.h"
 
 namespace velmora {
 
@@ -10,6 +11,7 @@ void installFlow(ComponentRegistry& components, UiActions& actions) {
     registerGameInitComponents(components);
     registerLevelFlowComponents(components);
     registerLevelScreenComponents(components);
+    registerPauseOnBack(components);
     registerLevelFlowActions(actions);
     registerLevelScreenActions(actions);
 }

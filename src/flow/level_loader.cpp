@@ -80,13 +80,17 @@ GameObject* CreateLevel(Engine& /*e*/, LevelFlow& flow, int chapterIndex, int le
         return nullptr;
     }
     flow.DestroyCurrentLevel();
+    HideMenusForLevel(flow);
+    flow.SetGamePlayActive(true);
+    return flow.CreateLvObject(tmpl, chapterIndex + 1, levelIndex + 1);
+}
+
+void HideMenusForLevel(LevelFlow& flow) {
     // Straight into the level: whatever menu shows goes.
     for (const ObjectHandle& menu :
          {flow.lvPanelCanvas, flow.pnDailyLvScreen, flow.canvasChapter, flow.pm().panelWin})
         setActive(menu.get(), false);
     if (GameInit::instance) setActive(GameInit::instance->titleScreen.get(), false);
-    flow.SetGamePlayActive(true);
-    return flow.CreateLvObject(tmpl, chapterIndex + 1, levelIndex + 1);
 }
 
 // ---------------------------------------------------------------- shared steps

@@ -32,5 +32,7 @@ GameObject* FindLevelTemplate(Engine& e, int chapterIndex, int levelIndex);
 // and level numbers set before its set-up runs. Returns the new level root, or null when no
 // template was found. For tools, the simulator and tests; the game goes through LoadLv.
 GameObject* CreateLevel(Engine& e, LevelFlow& flow, int chapterIndex, int levelIndex);
+// Hides every menu and the title screen, as going straight into a level does.
+void HideMenusForLevel(LevelFlow& flow);
 
 }  // namespace velmora

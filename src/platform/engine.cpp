@@ -116,6 +116,16 @@ Component* runnable(const Ref<Component>& ref) {
 }
 }  // namespace
 
+void Engine::setApplicationPaused(bool paused) {
+    if (paused == applicationPaused_) return;
+    applicationPaused_ = paused;
+    CurrentScope scope(this);
+    std::vector<Ref<Component>> comps;
+    collectComponents(*scene_, comps);
+    for (auto& ref : comps)
+        if (Component* c = runnable(ref)) c->OnApplicationPause(paused);
+}
+
 void Engine::frame(float dt) {
     CurrentScope scope(this);
     // 1. time

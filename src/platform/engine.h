@@ -96,6 +96,10 @@ public:
     // The game asks to end the run (the back key on the home screen). The front end ends its
     // loop after the frame, saving first; a headless run just reads the flag.
     void requestQuit() { quitRequested_ = true; }
+    // The front end's word that the app went to the background (a minimised or hidden window, a
+    // lost focus) or came back: every active component hears OnApplicationPause once per change.
+    void setApplicationPaused(bool paused);
+    bool applicationPaused() const { return applicationPaused_; }
     bool quitRequested() const { return quitRequested_; }
 
     // Replaces the wall clock (tests and scripts use a ManualClock).
@@ -146,6 +150,7 @@ private:
     std::unique_ptr<StoreService> store_;
     std::unique_ptr<Scene> scene_;
     bool quitRequested_ = false;
+    bool applicationPaused_ = false;
     std::function<void(Engine&)> presenter_;
     PresentMode presentMode_ = PresentMode::EveryFrame;
     bool redrawRequested_ = true;

@@ -238,6 +238,8 @@ public:
     virtual void Update() {}
     virtual void FixedUpdate() {}
     virtual void OnDestroy() {}
+    // The app went to the background (true) or came back (false): Engine::setApplicationPaused.
+    virtual void OnApplicationPause(bool /*paused*/) {}
     // The object or an ancestor moved, turned or scaled. Only called on components whose
     // listensToTransform() is true (fixed per type), so moving objects stays cheap.
     virtual void OnTransformChanged() {}

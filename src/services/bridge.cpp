@@ -11,9 +11,9 @@
 #include "platform/singleton.h"
 #include "platform/store_catalogue.h"
 #include "platform/util.h"
-#include "services/show_ads.h"
 #include "services/collector.h"
 #include "services/purchase_inapp_handler.h"
+#include "services/show_ads.h"
 #include "state/catalogue.h"
 #include "state/global_var.h"
 #include "state/global_var_define.h"
@@ -141,9 +141,19 @@ void Bridge::ShowInterstitial() {
     if (ShowAds* ads = ShowAds::Instance()) ads->ShowInterstitial();
 }
 
+void Bridge::CallRemoveAds() {
+    if (ShowAds* ads = ShowAds::Instance()) ads->isremoveads = true;
+}
+
+namespace {
+// Coming back from the store's screen resumes the app, which asks for an interstitial: this
+// stamp puts that request inside the pacing interval.
+void stampBeforeStore(Engine& engine) {
+    if (ShowAds* ads = ShowAds::Instance()) ads->settimeshowad(static_cast<float>(engine.time().time));
+}
+}  // namespace
+
 void Bridge::BuyProduct(CallbackEvent e, const std::string& productId) {
-    // Coming back from the store sheet is no time for an interstitial.
-    if (ShowAds* ads = ShowAds::Instance()) ads->settimeshowad(static_cast<float>(engine().time().time));
     if (!PurchaseInappHandler::mInstance) {
         log::debug(fmt::format("purchase of {}: no purchase handler in the scene", productId));
         return;
@@ -152,16 +162,19 @@ void Bridge::BuyProduct(CallbackEvent e, const std::string& productId) {
 }
 
 void Bridge::RemoveAdsPressed(CallbackEvent e) {
+    stampBeforeStore(engine());
     if (PurchaseInappHandler::mInstance)
         PurchaseInappHandler::mInstance->BuyNonConsumable(std::move(e), storeCatalogue().removeAds);
 }
 
 void Bridge::BuySubscription(CallbackEvent e) {
+    stampBeforeStore(engine());
     if (PurchaseInappHandler::mInstance)
         PurchaseInappHandler::mInstance->BuySubscription(std::move(e), storeCatalogue().subscription);
 }
 
 void Bridge::RestorePurchasePressed(CallbackEvent e) {
+    stampBeforeStore(engine());
     if (PurchaseInappHandler::mInstance) PurchaseInappHandler::mInstance->RestorePurchases(std::move(e));
 }
 

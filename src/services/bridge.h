@@ -61,6 +61,8 @@ public:
 
     // An interstitial, when the pacing allows one (services/show_ads.h).
     void ShowInterstitial();
+    // No further interstitial in this run (after a remove-ads or restore grant).
+    void CallRemoveAds();
 
     // --- purchases (services/purchase_inapp_handler.h): `e` is invoked once, from the handler's
     // main-thread queue, when the store reports the product bought with a receipt that verifies.

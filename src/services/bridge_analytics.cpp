@@ -124,7 +124,8 @@ std::vector<PriceItem> Bridge::DefaultItems() {
     int index = 0;
     for (const CatalogueProduct& p : storeCatalogue().products) {
         const float price = static_cast<float>(p.price);
-        items.push_back(PriceItem{p.definition.id, ++index, price, storePriceText(p.price), static_cast<double>(price)});
+        items.push_back(
+            PriceItem{p.definition.id, ++index, price, storePriceText(p.price), static_cast<double>(price)});
     }
     return items;
 }
@@ -132,7 +133,8 @@ std::vector<PriceItem> Bridge::DefaultItems() {
 // Filled from the catalogue when the bridge wakes: the catalogue's path is a setting of the run.
 std::vector<PriceItem> Bridge::Items;
 
-void Bridge::SetPriceItem(const std::string& itemID, float newPrice, const std::string& newPriceString, float) {
+void Bridge::SetPriceItem(const std::string& itemID, float newPrice, const std::string& newPriceString,
+                          float) {
     for (PriceItem& it : Items) {
         if (it.itemID != itemID) continue;
         it.Price = newPrice;

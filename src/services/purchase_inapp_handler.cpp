@@ -89,8 +89,6 @@ void PurchaseInappHandler::InitializePurchasing() {
 // ---------------------------------------------------------------- requests
 
 void PurchaseInappHandler::request(CallbackEvent e, const std::string& namesku) {
-    // The store's screen is about to cover the game; returning from it must not bring an ad.
-    if (storeRequested) storeRequested();
     onSuccessEvent = std::move(e);
     kProductID = namesku;
     BuyProductID(namesku);

@@ -46,8 +46,6 @@ public:
     std::string kProductID = "consumable";
     // Callback of the last purchase or restore request; replaced by every request.
     CallbackEvent onSuccessEvent;
-    // Set by whoever paces interstitials: a store request is about to open the store's screen.
-    std::function<void()> storeRequested;
 
     void Awake() override;
     void Start() override;

@@ -94,6 +94,9 @@ public:
     void CloseAd();
     // The app came back to the foreground.
     void OnApplicationResume() { ShowInterstitial(); }
+    void OnApplicationPause(bool paused) override {
+        if (!paused) OnApplicationResume();
+    }
 
     // An ad of either network is being requested.
     bool loading() const;

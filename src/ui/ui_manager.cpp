@@ -325,8 +325,16 @@ void registerUiManagerActions(UiActions& a) {
     a.addObject("PushPanel", [](GameObject& o, const json&) {
         if (UIManager::instance) UIManager::instance->PushPanel(&o);
     });
-    a.addObject("ShowPanel", [](GameObject& o, const json&) {
-        if (UIManager::instance) UIManager::instance->ShowPanel(&o);
+    // With an object path for its argument, that panel (a button showing a panel of another file).
+    a.addObject("ShowPanel", [](GameObject& o, const json& arg) {
+        if (!UIManager::instance) return;
+        GameObject* panel = arg.is_string() ? boundObjectArg(*o.scene(), arg) : &o;
+        if (!panel) return;
+        UIManager::instance->ShowPanel(panel);
+        if (arg.is_string()) {
+            PlayPanelTween(panel, "enable");
+            PlayPanelTween(panel, "panel_pause_fade");
+        }
     });
     a.addObject("PlayTween", [](GameObject& o, const json& arg) {
         if (arg.is_string()) PlayPanelTween(&o, arg.get<std::string>());

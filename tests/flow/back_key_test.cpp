@@ -164,15 +164,35 @@ TEST_F(BackKey, TheLevelSelectionGoesBackToTheChapterScreenByItsArrowOrTheKey) {
     EXPECT_TRUE(quit());
 }
 
-TEST_F(BackKey, APressOnThePlayScreenClosesItsPopupAndLeavesTheLevelAlone) {
+TEST_F(BackKey, OnThePlayScreenItOpensThePausePanelWhichItsNextPressCloses) {
     f.g.load(1, 3);
     f.g.seconds(1);
-    f.ui().ShowPanel(f.flow().panelPause.get());
+    press();
+    EXPECT_TRUE(f.shown("Canvas/PanelPause"));
+    press();
+    EXPECT_FALSE(f.shown("Canvas/PanelPause")) << "the panel is a popup: back closes it";
+    ASSERT_NE(f.pm().levelScriptCur, nullptr) << "the level goes on";
+    EXPECT_TRUE(f.shown("Canvas/PlayUI"));
+    EXPECT_FALSE(quit());
+
+    // The pause button opens it too, and Resume closes it.
+    f.tap("Canvas/PlayUI/BtnPause");
+    f.g.seconds(0.4);
+    EXPECT_TRUE(f.shown("Canvas/PanelPause"));
+    f.tap("Canvas/PanelPause/Card/BtnResume");
+    f.g.seconds(0.4);
+    EXPECT_FALSE(f.shown("Canvas/PanelPause"));
+
+    // A popup of the level goes first: the press that closes it opens nothing.
+    f.ui().ShowPanel(f.flow().pnRate.get());
+    press();
+    EXPECT_FALSE(f.shown("Canvas/PanelRate"));
+    EXPECT_FALSE(f.shown("Canvas/PanelPause"));
+
+    // Once the picture is won the win sequence leads on; back does not pause it.
+    f.pm().levelScriptCur->isPlayedWinEffect = true;
     press();
     EXPECT_FALSE(f.shown("Canvas/PanelPause"));
-    press();
-    ASSERT_NE(f.pm().levelScriptCur, nullptr) << "no popup: the level goes on";
-    EXPECT_TRUE(f.shown("Canvas/PlayUI"));
     EXPECT_FALSE(quit());
 }
 

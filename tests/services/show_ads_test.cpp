@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include "downloads/server_fixture.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/sandbox_store.h"
 #include "platform/ui.h"
 #include "services/bridge.h"
 #include "services/house_ad_network.h"
@@ -41,7 +44,7 @@ struct AdGame {
     std::unique_ptr<Game> g;
 
     explicit AdGame(const std::vector<std::string>& networks = {}, const std::string& dataDir = {},
-                    bool https = false)
+                    bool https = false, std::function<void(Engine&)> beforeStart = nullptr)
         : server(root.str(), serverArgs(networks)) {
         adSettings() =
             AdSettings{https ? server.httpsBase() : server.httpBase(), https ? server.selfSignedCert() : "",
@@ -51,6 +54,7 @@ struct AdGame {
         GlobalVariable::timerad = 30;
         GameOptions o;
         o.dataDir = dataDir;
+        o.beforeStart = std::move(beforeStart);
         g = std::make_unique<Game>(o);
         settle();
     }
@@ -114,7 +118,57 @@ struct AdGame {
         Bridge::instance->ShowInterstitial();
         g->frames(2);
     }
+    // The window minimised and restored, as the desktop front end reports it.
+    void backgroundAndBack() {
+        g->e().setApplicationPaused(true);
+        g->e().setApplicationPaused(false);
+        g->frames(2);
+    }
+    void tap(GameObject* o) {
+        ASSERT_NE(o, nullptr);
+        const Aabb2 r = g->e().ui().screenRect(*o);
+        const Vec2 c{(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2};
+        g->e().input().touchDown(8, c);
+        g->e().input().touchUp(8, c);
+        g->frames(2);
+    }
 };
+
+TEST(ShowAds, ComingBackToTheForegroundAsksForAnInterstitialAndGoingAwaySavesProgress) {
+    TempDir data;
+    AdGame a({}, data.str());
+    a.g->seconds(31);
+    a.g->prefs().setInt("probe", 7);
+    a.g->e().setApplicationPaused(true);
+    EXPECT_EQ(PrefStore(data.str() + "/prefs.sqlite").getInt("probe", 0), 7) << "saved going away";
+    a.g->frames(2);
+    EXPECT_EQ(a.ads().playing(), Playing::Nothing) << "nothing while away";
+    a.g->e().setApplicationPaused(false);
+    a.g->frames(2);
+    EXPECT_EQ(a.ads().playing(), Playing::Interstitial);
+}
+
+TEST(ShowAds, TheStoreScreenLeavesNoAdBehindAndRemovingAdsEndsInterstitialsAtOnce) {
+    AdGame a({}, {}, false, [](Engine& e) { e.setStore(makeSandboxStore(e)); });
+    GameObject* panel = a.g->e().scene().findPath("Main/Canvas/PanelPause");
+    ASSERT_NE(panel, nullptr);
+    panel->setActive(true);
+    GameObject* sheet = a.g->e().scene().findPath("Main/CanvasStore/Sheet");
+    a.g->seconds(31);
+    a.tap(panel->find("Card/BtnRemoveAds"));
+    ASSERT_TRUE(sheet->activeSelf());
+    a.backgroundAndBack();  // the store's own screen, on a phone
+    EXPECT_EQ(a.ads().playing(), Playing::Nothing) << "the request was stamped into the pacing interval";
+    a.tap(sheet->find("Card/BtnBuy"));
+    a.g->frames(2);
+    ASSERT_EQ(a.g->prefs().getInt("RemoveAds", 0), 1);
+    EXPECT_TRUE(a.ads().isremoveads) << "in this run, not only from the next start";
+    a.g->seconds(31);
+    a.backgroundAndBack();
+    a.interstitial();
+    EXPECT_EQ(a.ads().playing(), Playing::Nothing);
+    EXPECT_EQ(a.missed(), 0);
+}
 
 TEST(ShowAds, InterstitialsWaitOutTheIntervalFromStartFromTheLastOneAndFromARewardedRequest) {
     AdGame a;
@@ -322,6 +376,11 @@ TEST(ShowAds, TheSimulatorWatchesARewardedAdForAHintFromEitherNetworkAndSeesAnIn
     SimRun run = runSim("--ad-server " + server.httpBase() + " --script " + VELMORA_CONTENT_DIR +
                         "/scripts/interstitial_after_win.txt");
     EXPECT_EQ(run.status, 0) << run.output;
+    // The same win after ads were bought away on the store sheet: no interstitial.
+    TempDir data;
+    SimRun removed = runSim("--store sandbox --data-dir " + data.str() + " --ad-server " + server.httpBase() +
+                            " --script " + VELMORA_CONTENT_DIR + "/scripts/remove_ads_no_interstitial.txt");
+    EXPECT_EQ(removed.status, 0) << removed.output;
 }
 
 }  // namespace
