@@ -10,6 +10,8 @@ options:  command lines of both apps (the first byte picks the app, NUL bytes pa
           among them one per sim script
 prefs:    the store a real simulator run leaves (velmora-sim --solve 1 1), alone and with a
           write-ahead log of later writes
+bundle:   small bundles the real packer makes of chapter 1's first levels (as folder chapter2)
+receipt:  the receipt shape with a bad signature, and sales to sign ('S' + product, NUL, order)
 Hand-made seeds in fuzz/seeds/TARGET are added to each.
 """
 import argparse
@@ -75,12 +77,35 @@ def prefs_seeds(sim, content, out):
         conn.close()
 
 
+def bundle_seeds(bundler, content, out):
+    with tempfile.TemporaryDirectory() as tmp:
+        for count in (1, 2):
+            src = pathlib.Path(tmp) / f"src{count}"
+            (src / "chapter2").mkdir(parents=True)
+            for i in range(1, count + 1):
+                shutil.copy(content / "Prefabs" / "chapter1" / f"lv{i}.json", src / "chapter2" / f"lv{i}.json")
+            tree = pathlib.Path(tmp) / f"out{count}"
+            subprocess.run([bundler, "--quiet", "--src", str(src), "--content", str(content), "--out", str(tree),
+                            "--folder", "chapter2"], check=True)
+            put(out, "bundle", (tree / "velmora" / "main" / "chapter2").read_bytes())
+
+
+def receipt_seeds(out):
+    purchase = json.dumps({"orderId": "GPA.1", "productId": "velmora_pack_299", "purchaseTime": 1773133200000,
+                           "purchaseState": 0})
+    payload = json.dumps({"json": purchase, "signature": "AAAA"})
+    put(out, "receipt", json.dumps({"Store": "GooglePlay", "TransactionID": "GPA.1", "Payload": payload}).encode())
+    put(out, "receipt", b"S" + b"velmora_pack_299\0GPA.1234")
+    put(out, "receipt", b"S" + b"velmora_subscription_499\0GPA.99" + bytes(range(32)))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--content", required=True, type=pathlib.Path)
     ap.add_argument("--seeds", required=True, type=pathlib.Path)
     ap.add_argument("--sim", required=True)
     ap.add_argument("--scene-fuzzer", required=True)
+    ap.add_argument("--bundler", required=True)
     ap.add_argument("--dicts", required=True, type=pathlib.Path)
     ap.add_argument("--out", required=True, type=pathlib.Path)
     a = ap.parse_args()
@@ -108,6 +133,8 @@ def main():
     put(a.out, "options", command_line(True, "--solve", "1", "5", "--clock", "2026-03-10 09:00:00"))
     put(a.out, "options", command_line(False, "--level", "2", "3", "--quit-after", "10", "--fullscreen"))
     prefs_seeds(a.sim, a.content, a.out)
+    bundle_seeds(a.bundler, a.content, a.out)
+    receipt_seeds(a.out)
     for folder in sorted(p for p in a.seeds.iterdir() if p.is_dir()):
         for f in sorted(folder.iterdir()):
             put(a.out, folder.name, f.read_bytes())

@@ -2,7 +2,8 @@
 # Builds the fuzz targets (the fuzz preset: clang, libFuzzer, ASan and UBSan; docs/fuzzing.md)
 # and runs them.
 #
-#   scripts/fuzz.sh [TARGET] [SECONDS]     TARGET: scene, language, script, options, prefs or all
+#   scripts/fuzz.sh [TARGET] [SECONDS]     TARGET: scene, language, script, options, prefs, bundle,
+#                                          receipt or all
 #                                          (default all); SECONDS per target (default 60)
 #   scripts/fuzz.sh --smoke [SECONDS]      every target for SECONDS (default 3) on its seeds only,
 #                                          keeping nothing: what CI runs, so targets keep building
@@ -15,7 +16,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-TARGETS=(scene language script options prefs)
+TARGETS=(scene language script options prefs bundle receipt)
 smoke=0
 if [[ ${1:-} == --smoke ]]; then
   smoke=1

@@ -13,6 +13,7 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev
   fonts-noto-cjk fonts-dejavu-core fonts-comfortaa fonts-quicksand
   xvfb xauth libx11-dev libxtst6 python3
+  nginx-light
 )
 
 missing=()

@@ -109,6 +109,7 @@ bool Session::fetchLevel(int chapter, int lv) {
                 break;
         }
         if (packType >= 0) {
+            HideMenusForLevel(*LevelFlow::instance);
             d->LoadPack(packType, nullptr);
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
             int idle = 0;

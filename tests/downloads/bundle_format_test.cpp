@@ -57,6 +57,32 @@ TEST(BundlePacker, PacksTheTableFoldersReproduciblyAndTheReaderTakesThemBack) {
     EXPECT_NE(error.find("not 'chapter3'"), std::string::npos) << error;
 }
 
+TEST(BundlePacker, ABundleWhoseFolderHasNoLevelsAnyMoreIsRemovedAndOthersStay) {
+    TempDir out;
+    packBundles(out.str(), {"chapter2", "chapter3"});
+    const fs::path main = fs::path(out.str()) / "velmora/main";
+    std::ofstream(main / "retired") << "an old bundle";
+    std::ofstream(main / ".chapter4.tmp") << "a packer that died";
+    ASSERT_TRUE(fs::exists(main / "chapter3"));
+    const std::string chapter2 = readText(main / "chapter2");
+    // chapter3 has no templates in an empty source folder; only the folder asked for is looked at.
+    TempDir empty;
+    fs::create_directories(fs::path(empty.str()) / "chapter3");
+    ASSERT_EQ(runProgram({VELMORA_BUNDLER_PATH, "--quiet", "--src", empty.str(), "--content",
+                          VELMORA_CONTENT_DIR, "--out", out.str(), "--folder", "chapter3"}),
+              0);
+    EXPECT_FALSE(fs::exists(main / "chapter3"));
+    EXPECT_TRUE(fs::exists(main / "retired")) << "not asked for";
+    // A whole run keeps what it packed and drops everything else.
+    ASSERT_EQ(
+        runProgram({VELMORA_BUNDLER_PATH, "--quiet", "--src", std::string(VELMORA_CONTENT_DIR) + "/Prefabs",
+                    "--content", VELMORA_CONTENT_DIR, "--out", out.str(), "--stand-in", "chapter2=chapter1"}),
+        0);
+    EXPECT_EQ(readText(main / "chapter2"), chapter2);
+    EXPECT_FALSE(fs::exists(main / "retired"));
+    EXPECT_FALSE(fs::exists(main / ".chapter4.tmp"));
+}
+
 TEST(BundlePacker, AFolderWithoutTemplatesGetsNoBundle) {
     TempDir out, empty;
     ASSERT_EQ(runProgram({VELMORA_BUNDLER_PATH, "--quiet", "--src", empty.str(), "--content",

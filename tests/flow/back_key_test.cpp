@@ -8,6 +8,7 @@
 #include "flow/flow_fixture.h"
 #include "flow/game_init.h"
 #include "platform/input.h"
+#include "platform/tween.h"
 #include "platform/ui.h"
 #include "state/global_var_define.h"
 
@@ -164,10 +165,24 @@ TEST_F(BackKey, TheLevelSelectionGoesBackToTheChapterScreenByItsArrowOrTheKey) {
     EXPECT_TRUE(quit());
 }
 
+// Whether the panel's own tween of that id is playing (it opens with "enable" and a fade).
+bool tweenPlaying(GameObject* panel, std::string_view id) {
+    for (auto& c : panel->components())
+        if (auto* t = dynamic_cast<TweenAnimation*>(c.get()); t && t->id == id && t->isPlaying()) return true;
+    return false;
+}
+
 TEST_F(BackKey, OnThePlayScreenItOpensThePausePanelWhichItsNextPressCloses) {
     f.g.load(1, 3);
     f.g.seconds(1);
-    press();
+    f.e().input().keyDown(Key::Back);
+    f.g.frames(1);
+    f.e().input().keyUp(Key::Back);
+    f.g.frames(1);
+    GameObject* pause = f.at("Canvas/PanelPause");
+    EXPECT_TRUE(tweenPlaying(pause, "enable") && tweenPlaying(pause, "panel_pause_fade"))
+        << "it opens as a popup does";
+    f.g.seconds(0.4);
     EXPECT_TRUE(f.shown("Canvas/PanelPause"));
     press();
     EXPECT_FALSE(f.shown("Canvas/PanelPause")) << "the panel is a popup: back closes it";
@@ -177,6 +192,7 @@ TEST_F(BackKey, OnThePlayScreenItOpensThePausePanelWhichItsNextPressCloses) {
 
     // The pause button opens it too, and Resume closes it.
     f.tap("Canvas/PlayUI/BtnPause");
+    EXPECT_TRUE(tweenPlaying(pause, "enable"));
     f.g.seconds(0.4);
     EXPECT_TRUE(f.shown("Canvas/PanelPause"));
     f.tap("Canvas/PanelPause/Card/BtnResume");

@@ -167,7 +167,17 @@ Child spawn(const std::string& binary, const std::vector<std::string>& args, con
 // Lets the child run for `us` microseconds, kills it with SIGKILL and returns its wait status.
 // Its standard output is read all along (a full pipe would stall it): as frame reports when
 // `lastReported` is given (also what it wrote before it died), otherwise thrown away.
-int killAfter(Child& c, int us, std::int32_t* lastReported) {
+// Kills the child `us` microseconds after it has reported frame `afterFrame` (at once when it
+// already has; 0: from the start). Waiting for a report, not only for time, keeps the kills among
+// the commits on a slow or busy machine.
+int killAfter(Child& c, int us, std::int32_t* lastReported, std::int32_t afterFrame = 0) {
+    if (lastReported && afterFrame > 0) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (*lastReported < afterFrame && std::chrono::steady_clock::now() < giveUp) {
+            drainReports(c.reports, *lastReported);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    }
     auto drain = [&] {
         if (lastReported) {
             drainReports(c.reports, *lastReported);
@@ -214,13 +224,15 @@ TEST(PrefsKillTest, KilledWriterProcessLeavesExactlyItsCommittedFrames) {
     int killedMidRun = 0;
     for (int round = 0; round < 60; ++round) {
         SCOPED_TRACE("round " + std::to_string(round) + ", after frame " + std::to_string(at));
-        // Mostly within a run of commits; one round in six right at the start.
-        const int us =
-            round % 6 == 0 ? static_cast<int>(rng() % 3000) : 2000 + static_cast<int>(rng() % 60000);
+        // Mostly within a run of commits (after some frames of this run, then a moment more); one
+        // round in six right at the start, while the store opens.
+        const bool early = round % 6 == 0;
+        const int us = early ? static_cast<int>(rng() % 3000) : static_cast<int>(rng() % 5000);
+        const std::int32_t afterFrame = early ? 0 : at + 1 + static_cast<std::int32_t>(rng() % 60);
         Child c = spawn(VELMORA_PREFS_WRITER_PATH, {path}, errFile);
         ASSERT_GT(c.pid, 0);
         std::int32_t lastReported = at;
-        const int status = killAfter(c, us, &lastReported);
+        const int status = killAfter(c, us, &lastReported, afterFrame);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             << "writer status " << status << ": " << readText(errFile);
         if (lastReported > at) ++killedMidRun;

@@ -148,6 +148,29 @@ TEST(ShowAds, ComingBackToTheForegroundAsksForAnInterstitialAndGoingAwaySavesPro
     EXPECT_EQ(a.ads().playing(), Playing::Interstitial);
 }
 
+TEST(ShowAds, EveryStoreRequestOfTheButtonsStampsThePacingSoComingBackBringsNoAd) {
+    struct Case {
+        const char* name;
+        std::function<void()> request;
+        bool sheet;  // the store shows its sheet for it
+    };
+    const Case cases[] = {
+        {"remove ads", [] { Bridge::instance->RemoveAdsPressed(CallbackEvent{}); }, true},
+        {"subscription", [] { Bridge::instance->BuySubscription(CallbackEvent{}); }, true},
+        {"restore", [] { Bridge::instance->RestorePurchasePressed(CallbackEvent{}); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AdGame a({}, {}, false, [](Engine& e) { e.setStore(makeSandboxStore(e)); });
+        a.g->seconds(31);
+        c.request();
+        a.g->frames(2);
+        EXPECT_EQ(a.g->e().scene().findPath("Main/CanvasStore/Sheet")->activeSelf(), c.sheet);
+        a.backgroundAndBack();
+        EXPECT_EQ(a.ads().playing(), Playing::Nothing);
+    }
+}
+
 TEST(ShowAds, TheStoreScreenLeavesNoAdBehindAndRemovingAdsEndsInterstitialsAtOnce) {
     AdGame a({}, {}, false, [](Engine& e) { e.setStore(makeSandboxStore(e)); });
     GameObject* panel = a.g->e().scene().findPath("Main/Canvas/PanelPause");

@@ -130,6 +130,7 @@ int main(int argc, char** argv) {
     const fs::path outDir = fs::path(out) / "velmora" / "main";
     std::error_code ec;
     int written = 0;
+    std::set<std::string> packed;
     for (const std::string& folder : order) {
         if (!folders.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end()) continue;
         if (!bundle::safeFolderName(folder)) continue;
@@ -213,9 +214,23 @@ int main(int argc, char** argv) {
             }
         }
         ++written;
+        packed.insert(folder);
         if (!quiet)
             std::cout << folder << ": " << manifest.assets.size() << " levels, " << manifest.atlases.size()
                       << " atlases, " << fs::file_size(target) << " bytes\n";
+    }
+    // A folder that has no levels any more (or is no folder of the table) loses its old bundle,
+    // so the server never hands out what the content no longer holds; with --folder, only those
+    // folders are looked at.
+    for (const auto& e : fs::directory_iterator(outDir, ec)) {
+        const std::string name = e.path().filename().string();
+        const bool asked =
+            folders.empty() || std::find(folders.begin(), folders.end(), name) != folders.end();
+        if (!e.is_regular_file() || packed.count(name) || !asked) continue;
+        if (name.starts_with(".") && !name.ends_with(".tmp")) continue;
+        std::error_code rmEc;
+        fs::remove(e.path(), rmEc);
+        if (!quiet && !rmEc) std::cout << name << ": removed, no levels left\n";
     }
     if (!quiet) std::cout << written << " bundles in " << outDir.string() << "\n";
     return 0;

@@ -32,6 +32,15 @@ std::string nameOf(const json& obj) {
     return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// Collision shapes on the object and every descendant.
+int shapesIn(const json& obj) {
+    int n = 0;
+    for (auto& c : list(obj, "components"))
+        if (c.is_object() && c.value("type", "").find("Collider2D") != std::string::npos) ++n;
+    for (auto& ch : list(obj, "children")) n += shapesIn(ch);
+    return n;
+}
+
 void collect(const json& obj, std::vector<const json*>& pieces, std::vector<const json*>& markers) {
     if (!obj.is_object()) return;
     if (component(obj, "MoveableObj")) pieces.push_back(&obj);
@@ -119,6 +128,12 @@ std::vector<std::string> checkTemplate(const json& root, const std::string& leve
                           " units across at its narrowest, under the " + units(kMinPieceWidth) +
                           " a finger needs");
     }
+    int shapes = 0;
+    for (const json* p : pieces) shapes += shapesIn(*p);
+    if (shapes > kMaxShapesInFrame)
+        out.push_back(level + ": its " + std::to_string(pieces.size()) + " pieces have " + std::to_string(shapes) +
+                      " collision shapes, but the placement check sees " + std::to_string(kMaxShapesInFrame) +
+                      " at most: it could never be won");
     for (const json* m : markers) {
         const std::string mark = nameOf(*m);
         bool matched = !mark.empty() && std::any_of(pieces.begin(), pieces.end(), [&](const json* p) {

@@ -18,6 +18,11 @@ namespace velmora::content {
 // (the tool warns below it); below 0.65 a template is refused.
 inline constexpr double kMinPieceWidth = 0.65;
 
+// The placement check sees at most this many shapes in the frame (the game's overlap lists,
+// PlayManagerScript::OBJS), and each piece brings its own shape and its picking shapes: a level
+// whose pieces bring more could never be won.
+inline constexpr int kMaxShapesInFrame = 50;
+
 // The narrowest width of a piece's own collision shape (polygon paths, box or circle), world
 // units; 0 when it has none.
 double pieceWidth(const nlohmann::json& piece);

@@ -91,6 +91,23 @@ TEST(TemplateRules, NameTheLevelAndThePiece) {
     }
 }
 
+TEST(TemplateRules, NoMorePiecesThanThePlacementCheckSees) {
+    // Two shapes a piece (its own and its picking child's): 25 pieces fill the check's 50.
+    auto withPieces = [](int n) {
+        json pieces = json::array(), markers = json::array();
+        for (int i = 0; i < n; ++i) {
+            const std::string name = "part" + std::string(1, static_cast<char>('A' + i));
+            pieces.push_back(piece(name, square(0.5)));
+            markers.push_back(marker(name));
+        }
+        return level(pieces, markers);
+    };
+    EXPECT_EQ(checkTemplate(withPieces(25), "chapter5/lv1"), std::vector<std::string>{});
+    EXPECT_EQ(checkTemplate(withPieces(26), "chapter5/lv1"),
+              std::vector<std::string>{"chapter5/lv1: its 26 pieces have 52 collision shapes, but the placement "
+                                       "check sees 50 at most: it could never be won"});
+}
+
 TEST(TemplateRules, CheckAFolderOfTemplates) {
     fs::path dir = fs::temp_directory_path() / ("velmora-templates-" + std::to_string(::getpid()));
     fs::create_directories(dir / "Prefabs/new/chap1");
