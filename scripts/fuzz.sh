@@ -39,7 +39,9 @@ run=("${TARGETS[@]}")
 [[ $target == all ]] || run=("$target")
 
 bash scripts/setup-debian.sh >/dev/null
-cmake --preset fuzz >/dev/null
+# VELMORA_CONTENT_TOOL: a faster velmora-content to build the content folder with (scripts/test.sh
+# gives the default build's).
+cmake --preset fuzz ${VELMORA_CONTENT_TOOL:+-DVELMORA_CONTENT_TOOL="$VELMORA_CONTENT_TOOL"} >/dev/null
 cmake --build --preset fuzz -j"${FUZZ_BUILD_JOBS:-4}" --target fuzz_corpus "${run[@]/#/fuzz_}"
 
 build=$PWD/build/fuzz  # absolute: a target may change its working folder

@@ -14,7 +14,17 @@ ctest --preset default
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
-cmake --preset debug
+# The sanitized builds take their content folder from the default build: the same bytes, drawn
+# by its tool (the sanitized tool draws many times slower), and a copy of its folder to start
+# from, so nothing is drawn twice.
+export VELMORA_CONTENT_TOOL="$PWD/build/default/tools/velmora-content"
+for p in debug fuzz; do
+  if [[ ! -d build/$p/content ]]; then
+    mkdir -p "build/$p"
+    cp -a build/default/content "build/$p/content"
+  fi
+done
+cmake --preset debug -DVELMORA_CONTENT_TOOL="$VELMORA_CONTENT_TOOL"
 cmake --build --preset debug
 ctest --preset debug
 
