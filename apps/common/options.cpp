@@ -377,4 +377,19 @@ Parser::Take baseUrl(std::string& out) {
     };
 }
 
+void storeOptions(Parser& p, const std::string& storeHelp, bool& sandbox, std::string& catalogue,
+                  std::string& publicKey) {
+    p.option("--store", "NAME", storeHelp, [&sandbox](const std::vector<std::string>& v) {
+        if (v[0] != "stand-in" && v[0] != "sandbox")
+            return Problem(quote(v[0]) + " is not stand-in or sandbox");
+        sandbox = v[0] == "sandbox";
+        return Problem();
+    });
+    p.option("--store-catalogue", "FILE", "the store's product catalogue (default: the build setting)",
+             readableFile(catalogue));
+    p.option("--store-public-key", "FILE",
+             "PEM public key store receipts must be signed with (default: the sandbox store's own)",
+             readableFile(publicKey));
+}
+
 }  // namespace velmora::cli

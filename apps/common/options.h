@@ -113,4 +113,9 @@ Parser::Take baseUrl(std::string& out);
 // An http:// or https:// address; "" (none) is accepted too.
 Parser::Take webAddress(std::string& out);
 
+// The store options both apps take: --store stand-in|sandbox (`storeHelp` says what stand-in means
+// for the app), --store-catalogue FILE and --store-public-key FILE.
+void storeOptions(Parser& p, const std::string& storeHelp, bool& sandbox, std::string& catalogue,
+                  std::string& publicKey);
+
 }  // namespace velmora::cli

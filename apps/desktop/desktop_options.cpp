@@ -78,20 +78,11 @@ std::optional<int> readCommandLine(int argc, char** argv, Options& opt) {
              "base address of the house-ad server, ending in /: ads play on the game's ad panel and "
              "--stand-in-ads no longer answers (default: the build setting, empty: none)",
              cli::baseUrl(opt.adServer));
-    p.option("--store", "NAME",
-             "stand-in (the default) or sandbox: the sandbox store, whose store sheet asks the player to buy "
-             "or cancel and which keeps its sales in the data folder",
-             [&opt](const std::vector<std::string>& v) {
-                 if (v[0] != "stand-in" && v[0] != "sandbox")
-                     return cli::Problem(cli::quote(v[0]) + " is not stand-in or sandbox");
-                 opt.sandboxStore = v[0] == "sandbox";
-                 return cli::Problem();
-             });
-    p.option("--store-catalogue", "FILE", "the store's product catalogue (default: the build setting)",
-             cli::readableFile(opt.storeCatalogue));
-    p.option("--store-public-key", "FILE",
-             "PEM public key store receipts must be signed with (default: the sandbox store's own)",
-             cli::readableFile(opt.storePublicKey));
+    cli::storeOptions(
+        p,
+        "stand-in (the default) or sandbox: the sandbox store, whose store sheet asks the player to buy "
+        "or cancel and which keeps its sales in the data folder",
+        opt.sandboxStore, opt.storeCatalogue, opt.storePublicKey);
     return p.parse(argc, argv);
 }
 

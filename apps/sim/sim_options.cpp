@@ -92,20 +92,11 @@ std::optional<int> readCommandLine(int argc, char** argv, Options& opt, Script& 
                  }
                  return problem;
              });
-    p.option("--store", "NAME",
-             "the store: stand-in (purchases wait for the script's store lines; the default) or sandbox "
-             "(the sandbox store and its store sheet, keeping its sales in the data dir)",
-             [&opt](const std::vector<std::string>& v) {
-                 if (v[0] != "stand-in" && v[0] != "sandbox")
-                     return cli::Problem(cli::quote(v[0]) + " is not stand-in or sandbox");
-                 opt.sandboxStore = v[0] == "sandbox";
-                 return cli::Problem();
-             });
-    p.option("--store-catalogue", "FILE", "the store's product catalogue (default: the build setting)",
-             cli::readableFile(opt.storeCatalogue));
-    p.option("--store-public-key", "FILE",
-             "PEM public key store receipts must be signed with (default: the sandbox store's own)",
-             cli::readableFile(opt.storePublicKey));
+    cli::storeOptions(
+        p,
+        "the store: stand-in (purchases wait for the script's store lines; the default) or sandbox "
+        "(the sandbox store and its store sheet, keeping its sales in the data dir)",
+        opt.sandboxStore, opt.storeCatalogue, opt.storePublicKey);
     shots.addOptions(p);
     if (auto status = p.parse(argc, argv)) return status;
 
