@@ -64,6 +64,7 @@ Session::Session(const Options& opt) : opt_(opt) {
     cfg.frameStep = opt_.frameStep;
     cfg.screenWidth = opt_.screenWidth;
     cfg.screenHeight = opt_.screenHeight;
+    cfg.systemLanguage = opt_.language;
     engine_ = std::make_unique<Engine>(cfg);
     engine_->setClock(std::make_unique<ManualClock>(opt_.clock));
     if (opt_.sandboxStore) engine_->setStore(makeSandboxStore(*engine_));
