@@ -39,8 +39,6 @@ void GameInit::Awake() {
     if (!prefs.hasKey(GlobalVarDefine::IS_REMOVEADS_PRESSED))
         prefs.setInt(GlobalVarDefine::IS_REMOVEADS_PRESSED, 0);
     GlobalVar::isRemoveAdsPressed = prefs.getInt(GlobalVarDefine::IS_REMOVEADS_PRESSED);
-    if (!prefs.hasKey(GlobalVarDefine::IS_SOUND_KEY)) prefs.setInt(GlobalVarDefine::IS_SOUND_KEY, 1);
-    if (!prefs.hasKey(GlobalVarDefine::IS_MUSIC_KEY)) prefs.setInt(GlobalVarDefine::IS_MUSIC_KEY, 1);
     ChooseStartLanguage();
     // The catalogue, before any screen is shown.
     if (cs) {
