@@ -206,7 +206,8 @@ int main(int argc, char** argv) {
         velmora::GlobalVariable::interstitialunit = VELMORA_AD_INTERSTITIAL_UNIT;
         velmora::GlobalVariable::rewardedvideo = VELMORA_AD_REWARDED_UNIT;
         velmora::collectorSettings().url = opt.collectorUrl;
-        velmora::serviceLinks() = {VELMORA_FACEBOOK_URL, VELMORA_INSTAGRAM_URL, VELMORA_STORE_PAGE_URL};
+        velmora::serviceLinks() = {VELMORA_FACEBOOK_URL, VELMORA_INSTAGRAM_URL, VELMORA_STORE_PAGE_URL,
+                             VELMORA_PRIVACY_URL};
         engine.links().setHandler(velmora::systemLinkHandler());
         if (std::string why; !velmora::startGame(engine, &why)) {
             std::fprintf(stderr, "velmora: %s\n", why.c_str());

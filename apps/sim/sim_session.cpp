@@ -55,7 +55,8 @@ Session::Session(const Options& opt) : opt_(opt) {
     GlobalVariable::interstitialunit = VELMORA_AD_INTERSTITIAL_UNIT;
     GlobalVariable::rewardedvideo = VELMORA_AD_REWARDED_UNIT;
     collectorSettings().url = opt_.collectorUrl;
-    serviceLinks() = {VELMORA_FACEBOOK_URL, VELMORA_INSTAGRAM_URL, VELMORA_STORE_PAGE_URL};
+    serviceLinks() = {VELMORA_FACEBOOK_URL, VELMORA_INSTAGRAM_URL, VELMORA_STORE_PAGE_URL,
+                             VELMORA_PRIVACY_URL};
     if (!opt_.storeCatalogue.empty()) storeSettings().catalogueFile = opt_.storeCatalogue;
     storeSettings().publicKeyFile = opt_.storePublicKey;
     EngineConfig cfg;

@@ -243,13 +243,17 @@ void registerGameInitComponents(ComponentRegistry& r) {
 }
 
 void registerGameInitActions(UiActions& a) {
-    bound::noArg<GameInit>(a, "NextLanguage", &GameInit::NextLanguage);
-    bound::noArg<GameInit>(a, "BackLanguage", &GameInit::BackLanguage);
-    bound::noArg<GameInit>(a, "ShowCurrentLanguage", &GameInit::ShowCurrentLanguage);
-    a.add<GameInit>("LoadLanguage", std::function<void(GameInit&, const nlohmann::json&)>(
-                                        [](GameInit& g, const nlohmann::json& arg) {
-                                            if (arg.is_string()) g.LoadLanguage(arg.get<std::string>());
-                                        }));
+    // On any object (the settings screen lives in a scene file of its own): GameInit's instance.
+    using G = GameInit;
+    bound::onInstance<G>(a, "NextLanguage",
+                         [](G& g, GameObject&, const nlohmann::json&) { g.NextLanguage(); });
+    bound::onInstance<G>(a, "BackLanguage",
+                         [](G& g, GameObject&, const nlohmann::json&) { g.BackLanguage(); });
+    bound::onInstance<G>(a, "ShowCurrentLanguage",
+                         [](G& g, GameObject&, const nlohmann::json&) { g.ShowCurrentLanguage(); });
+    bound::onInstance<G>(a, "LoadLanguage", [](G& g, GameObject&, const nlohmann::json& arg) {
+        if (arg.is_string()) g.LoadLanguage(arg.get<std::string>());
+    });
 }
 
 }  // namespace velmora

@@ -87,7 +87,8 @@ std::optional<int> languageIndexForSystem(std::string_view systemLanguage);
 
 // Content loader of GameInit.
 void registerGameInitComponents(ComponentRegistry& r);
-// "GameInit.LoadLanguage" (arg: the code), "NextLanguage", "BackLanguage", "ShowCurrentLanguage".
+// On any object: "LoadLanguage" (arg: the code), "NextLanguage", "BackLanguage",
+// "ShowCurrentLanguage".
 void registerGameInitActions(UiActions& a);
 
 }  // namespace velmora

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/audio.h"
+#include "platform/bound_actions.h"
 #include "platform/engine.h"
 #include "platform/prefs.h"
 #include "platform/refs.h"
@@ -98,14 +99,13 @@ void registerAudioManagerActions(UiActions& a) {
         if (arg.is_boolean()) return arg.get<bool>() ? 1 : 0;
         return arg.is_number_integer() ? arg.get<int>() : 0;
     };
-    a.add<AudioManager>("SaveSoundState", std::function<void(AudioManager&, const nlohmann::json&)>(
-                                              [state](AudioManager& m, const nlohmann::json& arg) {
-                                                  m.SaveSoundState(state(arg));
-                                              }));
-    a.add<AudioManager>("SaveMusicState", std::function<void(AudioManager&, const nlohmann::json&)>(
-                                              [state](AudioManager& m, const nlohmann::json& arg) {
-                                                  m.SaveMusicState(state(arg));
-                                              }));
+    // On any object: the switches sit on screens of their own scene files.
+    bound::onInstance<AudioManager>(
+        a, "SaveSoundState",
+        [state](AudioManager& m, GameObject&, const nlohmann::json& arg) { m.SaveSoundState(state(arg)); });
+    bound::onInstance<AudioManager>(
+        a, "SaveMusicState",
+        [state](AudioManager& m, GameObject&, const nlohmann::json& arg) { m.SaveMusicState(state(arg)); });
 }
 
 }  // namespace velmora

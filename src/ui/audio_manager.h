@@ -41,7 +41,7 @@ public:
 };
 
 void registerAudioManagerComponents(ComponentRegistry& r);
-// "AudioManager.SaveSoundState" / "AudioManager.SaveMusicState" (arg: 1 or 0).
+// On any object: "SaveSoundState" / "SaveMusicState" (arg: 1 or 0).
 void registerAudioManagerActions(UiActions& a);
 
 }  // namespace velmora

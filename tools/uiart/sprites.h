@@ -29,5 +29,7 @@ std::vector<Art> drawSprites();
 std::vector<Art> drawHeartSprites();
 // The social buttons' glyphs (sprites_social.cpp).
 std::vector<Art> drawSocialSprites();
+// The settings screen's sprites (sprites_settings.cpp).
+std::vector<Art> drawSettingsSprites();
 
 }  // namespace velmora::uiart
