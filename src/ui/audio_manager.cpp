@@ -95,10 +95,8 @@ void registerAudioManagerComponents(ComponentRegistry& r) {
 }
 
 void registerAudioManagerActions(UiActions& a) {
-    auto state = [](const nlohmann::json& arg) {
-        if (arg.is_boolean()) return arg.get<bool>() ? 1 : 0;
-        return arg.is_number_integer() ? arg.get<int>() : 0;
-    };
+    // The scene gives 1 or 0; anything else is stored as off.
+    auto state = [](const nlohmann::json& arg) { return arg.is_number_integer() ? arg.get<int>() : 0; };
     // On any object: the switches sit on screens of their own scene files.
     bound::onInstance<AudioManager>(
         a, "SaveSoundState",

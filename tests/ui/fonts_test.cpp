@@ -51,7 +51,7 @@ std::map<std::string, std::vector<std::string>> textsByLanguage() {
         for (const auto& item : LocalizationManager::ReadDataFromCSV(readFile(f.path())).items)
             if (!item.key.empty()) out[f.path().stem().string()].push_back(item.value);
     }
-    const std::string samples = readFile(std::filesystem::path(__FILE__).parent_path() / "glyph_samples.txt");
+    const std::string samples = readFile(std::string(VELMORA_TESTS_DIR) + "/ui/glyph_samples.txt");
     for (const auto& item : LocalizationManager::ReadDataFromCSV(samples).items)
         if (!item.key.empty()) out[item.key].push_back(item.value);
     return out;
