@@ -106,6 +106,19 @@ std::optional<int> readCommandLine(int argc, char** argv, Options& opt, Script& 
     p.option("--store-public-key", "FILE",
              "PEM public key store receipts must be signed with (default: the sandbox store's own)",
              cli::readableFile(opt.storePublicKey));
+    p.option("--language", "CODE",
+             "the device's system language the first start picks its language from: a language code of "
+             "the game (en, vn, ko, fr, ge, po, spain, jp, ru, cns, pl, tk) or a locale such as pt_BR.UTF-8 "
+             "(default: none, English); a language stored by an earlier run comes first",
+             [&opt](const std::vector<std::string>& v) {
+                 if (v[0].empty() || v[0].size() > 64 ||
+                     v[0].find_first_not_of(
+                         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.@") !=
+                         std::string::npos)
+                     return cli::Problem(cli::quote(v[0]) + " is not a language code or locale");
+                 opt.language = v[0];
+                 return cli::Problem();
+             });
     shots.addOptions(p);
     if (auto status = p.parse(argc, argv)) return status;
 
