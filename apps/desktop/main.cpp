@@ -37,6 +37,7 @@
 #include "platform/prefs.h"
 #include "platform/resources.h"
 #include "platform/ui.h"
+#include "platform/system_language.h"
 #include "services/house_ad_network.h"
 #include "services/show_ads.h"
 #include "services/collector.h"
@@ -179,6 +180,7 @@ int main(int argc, char** argv) {
         cfg.dataDir = dataDir;  // even when missing: the store then reports that it cannot save
         cfg.screenWidth = dw;
         cfg.screenHeight = dh;
+        cfg.systemLanguage = velmora::systemLanguageFromEnvironment();
         // Once per streak of failed saves the player is told, between frames (the log has details).
         // Declared before the engine, whose last save may still call the handler.
         std::string unsaved;
@@ -204,7 +206,8 @@ int main(int argc, char** argv) {
         velmora::GlobalVariable::interstitialunit = VELMORA_AD_INTERSTITIAL_UNIT;
         velmora::GlobalVariable::rewardedvideo = VELMORA_AD_REWARDED_UNIT;
         velmora::collectorSettings().url = opt.collectorUrl;
-        velmora::serviceLinks() = {VELMORA_FACEBOOK_URL, VELMORA_INSTAGRAM_URL, VELMORA_STORE_PAGE_URL};
+        velmora::serviceLinks() = {VELMORA_FACEBOOK_URL, VELMORA_INSTAGRAM_URL, VELMORA_STORE_PAGE_URL,
+                             VELMORA_PRIVACY_URL};
         engine.links().setHandler(velmora::systemLinkHandler());
         if (std::string why; !velmora::startGame(engine, &why)) {
             std::fprintf(stderr, "velmora: %s\n", why.c_str());
@@ -378,6 +381,9 @@ int main(int argc, char** argv) {
             redraw = false;
             ++frames;
             if (engine.quitRequested()) break;  // the back key on the home screen; saved below
+            // The settings screen's full-screen switch; an even number of presses in one frame
+            // leaves the window as it is.
+            if (engine.takeFullscreenToggles() % 2 == 1) toggleFullscreen();
             if (!unsaved.empty()) {
                 const std::string text =
                     "Your progress cannot be saved right now and will be lost when the game closes.\n\n" +

@@ -97,6 +97,19 @@ std::optional<int> readCommandLine(int argc, char** argv, Options& opt, Script& 
         "the store: stand-in (purchases wait for the script's store lines; the default) or sandbox "
         "(the sandbox store and its store sheet, keeping its sales in the data dir)",
         opt.sandboxStore, opt.storeCatalogue, opt.storePublicKey);
+    p.option("--language", "CODE",
+             "the device's system language the first start picks its language from: a language code of "
+             "the game (en, vn, ko, fr, ge, po, spain, jp, ru, cns, pl, tk) or a locale such as pt_BR.UTF-8 "
+             "(default: none, English); a language stored by an earlier run comes first",
+             [&opt](const std::vector<std::string>& v) {
+                 if (v[0].empty() || v[0].size() > 64 ||
+                     v[0].find_first_not_of(
+                         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.@") !=
+                         std::string::npos)
+                     return cli::Problem(cli::quote(v[0]) + " is not a language code or locale");
+                 opt.language = v[0];
+                 return cli::Problem();
+             });
     shots.addOptions(p);
     if (auto status = p.parse(argc, argv)) return status;
 

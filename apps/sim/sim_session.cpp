@@ -55,7 +55,8 @@ Session::Session(const Options& opt) : opt_(opt) {
     GlobalVariable::interstitialunit = VELMORA_AD_INTERSTITIAL_UNIT;
     GlobalVariable::rewardedvideo = VELMORA_AD_REWARDED_UNIT;
     collectorSettings().url = opt_.collectorUrl;
-    serviceLinks() = {VELMORA_FACEBOOK_URL, VELMORA_INSTAGRAM_URL, VELMORA_STORE_PAGE_URL};
+    serviceLinks() = {VELMORA_FACEBOOK_URL, VELMORA_INSTAGRAM_URL, VELMORA_STORE_PAGE_URL,
+                             VELMORA_PRIVACY_URL};
     if (!opt_.storeCatalogue.empty()) storeSettings().catalogueFile = opt_.storeCatalogue;
     storeSettings().publicKeyFile = opt_.storePublicKey;
     EngineConfig cfg;
@@ -64,6 +65,7 @@ Session::Session(const Options& opt) : opt_(opt) {
     cfg.frameStep = opt_.frameStep;
     cfg.screenWidth = opt_.screenWidth;
     cfg.screenHeight = opt_.screenHeight;
+    cfg.systemLanguage = opt_.language;
     engine_ = std::make_unique<Engine>(cfg);
     engine_->setClock(std::make_unique<ManualClock>(opt_.clock));
     if (opt_.sandboxStore) engine_->setStore(makeSandboxStore(*engine_));

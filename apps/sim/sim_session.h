@@ -43,6 +43,9 @@ struct Options {
     bool sandboxStore = false;
     std::string storeCatalogue;
     std::string storePublicKey;
+    // The device's system language the game starts from (a language code or a locale); empty:
+    // none, which starts in English.
+    std::string language;
 };
 
 class Session {

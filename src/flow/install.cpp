@@ -13,6 +13,7 @@ void installFlow(ComponentRegistry& components, UiActions& actions) {
     registerLevelScreenComponents(components);
     registerPauseOnBack(components);
     registerLevelFlowActions(actions);
+    registerGameInitActions(actions);
     registerLevelScreenActions(actions);
 }
 

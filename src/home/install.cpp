@@ -3,6 +3,7 @@
 #include "home/chapter_screen.h"
 #include "home/daily_screen.h"
 #include "home/scroll_view_chapter.h"
+#include "home/settings_screen.h"
 
 namespace velmora {
 
@@ -12,6 +13,7 @@ void installHome(ComponentRegistry& components, UiActions& actions) {
     registerDailyScreenComponents(components);
     registerDailyScreenActions(actions);
     registerScrollViewChapterComponents(components);
+    registerSettingsScreenActions(actions);
 }
 
 }  // namespace velmora

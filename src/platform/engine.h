@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/analytics.h"
 #include "platform/links.h"
@@ -54,6 +55,9 @@ struct EngineConfig {
     int screenWidth = 1280;
     int screenHeight = 720;
     std::uint64_t randomSeed = 0x5EED;
+    // The device's language as the system names it: a locale ("ko_KR.UTF-8", "pt_BR") or one of
+    // the game's language codes ("jp"); empty when unknown.
+    std::string systemLanguage;
 };
 
 class Engine {
@@ -101,6 +105,11 @@ public:
     void setApplicationPaused(bool paused);
     bool applicationPaused() const { return applicationPaused_; }
     bool quitRequested() const { return quitRequested_; }
+    // The game asks the front end to switch between window and full screen (the settings
+    // screen); the front end takes each request once. Headless runs only count them.
+    void requestFullscreenToggle() { ++fullscreenToggles_; }
+    int takeFullscreenToggles() { return std::exchange(fullscreenToggles_, 0); }
+    int pendingFullscreenToggles() const { return fullscreenToggles_; }
 
     // Replaces the wall clock (tests and scripts use a ManualClock).
     void setClock(std::unique_ptr<IClock> clock) { clock_ = std::move(clock); }
@@ -150,6 +159,7 @@ private:
     std::unique_ptr<StoreService> store_;
     std::unique_ptr<Scene> scene_;
     bool quitRequested_ = false;
+    int fullscreenToggles_ = 0;
     bool applicationPaused_ = false;
     std::function<void(Engine&)> presenter_;
     PresentMode presentMode_ = PresentMode::EveryFrame;

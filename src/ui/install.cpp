@@ -1,5 +1,6 @@
 #include "ui/install.h"
 
+#include "ui/audio_manager.h"
 #include "ui/effects.h"
 #include "ui/localization_manager.h"
 #include "ui/main_camera_script.h"
@@ -10,12 +11,15 @@ namespace velmora {
 
 void installUi(ComponentRegistry& components, UiActions& actions) {
     registerLocalizationComponents(components);
+    registerAudioManagerComponents(components);
     registerUiManagerComponents(components);
     registerMainCameraComponents(components);
     registerEffectsComponents(components);
     registerScrollViewManagerComponents(components);
     registerUiManagerActions(actions);
     registerEffectsActions(actions);
+    registerLocalizationActions(actions);
+    registerAudioManagerActions(actions);
 }
 
 }  // namespace velmora

@@ -1,4 +1,4 @@
-// Presentation: the panel queue, localization, screen fitting and effects.
+// Presentation: the panel queue, localization, the audio switches, screen fitting and effects.
 #pragma once
 
 namespace velmora {

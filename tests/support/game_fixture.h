@@ -56,6 +56,8 @@ struct GameOptions {
     int screenWidth = 1280;
     int screenHeight = 720;
     LocalDateTime clock{2026, 3, 10, 9, 0, 0};
+    // The device's system language the first start picks from (empty: unknown, English).
+    std::string systemLanguage;
     // Runs before the game starts (e.g. to put another store in place of the stand-in).
     std::function<void(Engine&)> beforeStart = nullptr;
 };
@@ -70,6 +72,7 @@ public:
         cfg.dataDir = o.dataDir;
         cfg.screenWidth = o.screenWidth;
         cfg.screenHeight = o.screenHeight;
+        cfg.systemLanguage = o.systemLanguage;
         engine = std::make_unique<Engine>(cfg);
         engine->setClock(std::make_unique<ManualClock>(o.clock));
         if (o.beforeStart) o.beforeStart(*engine);

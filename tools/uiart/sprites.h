@@ -31,5 +31,7 @@ std::vector<Art> drawHeartSprites();
 std::vector<Art> drawSocialSprites();
 // The daily screen's clock face and hand (sprites_daily.cpp).
 std::vector<Art> drawDailySprites();
+// The settings screen's sprites (sprites_settings.cpp).
+std::vector<Art> drawSettingsSprites();
 
 }  // namespace velmora::uiart

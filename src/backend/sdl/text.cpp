@@ -12,6 +12,7 @@ namespace fs = std::filesystem;
 namespace {
 constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kNotoCjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+constexpr const char* kNotoCjkBold = "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc";
 // Frames a rendered text may go unused before its texture is freed.
 constexpr std::uint64_t kKeepFrames = 180;
 
@@ -48,14 +49,25 @@ FontFile resolveFont(std::string_view name) {
     struct Known {
         std::string_view name;
         const char* path;
+        int index = 0;
     };
+    // The collection holds one face per writing tradition: Japanese, Korean, simplified and
+    // traditional Chinese, in that order; the same letters are drawn the way each reader expects.
     static constexpr Known kKnown[] = {
         {"Comfortaa-Bold", "/usr/share/fonts/truetype/comfortaa/Comfortaa-Bold.ttf"},
         {"Quicksand-Bold", "/usr/share/fonts/truetype/quicksand/Quicksand-Bold.ttf"},
         {"NotoSansCJK-Regular", kNotoCjk},
+        {"NotoSansCJKjp-Regular", kNotoCjk, 0},
+        {"NotoSansCJKkr-Regular", kNotoCjk, 1},
+        {"NotoSansCJKsc-Regular", kNotoCjk, 2},
+        {"NotoSansCJKtc-Regular", kNotoCjk, 3},
+        {"NotoSansCJKjp-Bold", kNotoCjkBold, 0},
+        {"NotoSansCJKkr-Bold", kNotoCjkBold, 1},
+        {"NotoSansCJKsc-Bold", kNotoCjkBold, 2},
+        {"NotoSansCJKtc-Bold", kNotoCjkBold, 3},
     };
     for (auto& k : kKnown)
-        if (k.name == name && fs::exists(k.path)) return {k.path, 0};
+        if (k.name == name && fs::exists(k.path)) return {k.path, k.index};
     if (!name.empty()) {
         std::error_code ec;
         if (fs::is_regular_file(fs::path(name), ec)) return {std::string(name), 0};
