@@ -130,6 +130,12 @@ public:
     void LoadNextLV();
     Routine WairForLoadNextLv(float time);
 
+    // Piece rewards that arrive from a panel closing: after 0.26 s of game time (the spin's
+    // piece prize) or of real time (the subscription's piece), claim a piece and show the piece
+    // panel fading in.
+    Routine WaitForEnablePiecePanel();
+    Routine WaitForClaimPiece();
+
     // Small steps the flow routines share.
     void PlayMusic(const std::string& clip);      // on musicSource, from its start
     void PlaySoundOnce(const std::string& clip);  // a one-shot on the controller's soundSource

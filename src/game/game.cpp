@@ -8,6 +8,7 @@
 #include "platform/engine.h"
 #include "platform/resources.h"
 #include "platform/ui.h"
+#include "rewards/install.h"
 #include "services/install.h"
 #include "ui/install.h"
 
@@ -22,6 +23,7 @@ void installGame(Engine& engine) {
     installEconomy(components, actions);
     installDownloads(components, actions);
     installFlow(components, actions);
+    installRewards(components, actions);
     installHome(components, actions);
 }
 

@@ -74,6 +74,10 @@ void Bridge::PlayingTime(int chapter, int lv, float time) {
     a.setUserProperty(name, fmt::format("{}", time));
 }
 
+void Bridge::GiftComebackReward() {
+    if (onGiftComebackReward) onGiftComebackReward();
+}
+
 void Bridge::UseHeartInGame(int second) {
     isUseHeart = true;
     isRemoveSpin = false;

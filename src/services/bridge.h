@@ -1,6 +1,7 @@
 // The one door from game code to the outside services: analytics events in game terms.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,10 @@ public:
     void PlayedChapter(int chapter);  // PlayedChapter1 .. PlayedChapter5
     void PlayingTime(int chapter, int lv, float time);
     void UseHeartInGame(int second);
+    // The comeback reward and its reminder notifications (the remote configuration's "is_gift"):
+    // runs the hook the notification service sets when it wakes, above this layer.
+    void GiftComebackReward();
+    std::function<void()> onGiftComebackReward;
 
     // --- reward requests: a rewarded ad; `e` is invoked once, from this bridge's main-thread
     // queue, when the ad was watched to the end. A skipped or failed ad grants nothing.

@@ -1,8 +1,9 @@
 #include "services/install.h"
 
 #include "services/bridge.h"
-#include "services/show_ads.h"
 #include "services/purchase_inapp_handler.h"
+#include "services/service_control.h"
+#include "services/show_ads.h"
 #include "services/store_sheet.h"
 
 namespace velmora {
@@ -13,6 +14,7 @@ void installServices(ComponentRegistry& components, UiActions& actions) {
     registerBridgeActions(actions);
     registerPurchaseComponents(components);
     registerStoreSheet(components, actions);
+    registerServiceControlComponents(components, actions);
 }
 
 }  // namespace velmora

@@ -1,0 +1,10 @@
+#include "rewards/install.h"
+
+namespace velmora {
+
+void installRewards(ComponentRegistry& components, UiActions& actions) {
+    (void)components;
+    (void)actions;
+}
+
+}  // namespace velmora
