@@ -196,11 +196,16 @@ TEST(GoHome, RebuildsTheSelectionScreenOfTheLevelsChapterAndDestroysTheLevel) {
 TEST(GoHome, DestroyGamePlayLeavesWithoutCurtainOrScreen) {
     Flow f;
     f.level(1, 4);
+    // Leaving from an open popup takes the popup with it.
+    f.at("Canvas/PanelPause")->setActive(true);
+    f.at("Canvas/PanelWin")->setActive(true);
     f.flow().DestroyGamePlay();
     f.g.frames(1);
     EXPECT_EQ(f.levelCount(), 0);
     EXPECT_FALSE(f.shown("Canvas/PlayUI"));
     EXPECT_FALSE(f.shown("Canvas/LevelSelect"));
+    EXPECT_FALSE(f.shown("Canvas/PanelPause"));
+    EXPECT_FALSE(f.shown("Canvas/PanelWin"));
     EXPECT_FALSE(f.flow().imageTransition->gameObject()->activeSelf());
 }
 
