@@ -264,11 +264,16 @@ TEST(Trial, HomeFromATrialLevelLeadsToTheOffer) {
     f.g.ads().answer(AdOutcome::Completed);
     f.g.seconds(1.5);
     ASSERT_TRUE(f.trial());
+    // Home from the win popup or the pause panel takes the popup along.
+    f.at("Canvas/PanelWin")->setActive(true);
+    f.at("Canvas/PanelPause")->setActive(true);
     f.flow().GoHome(f.flow().lvPanelCanvas.get());
     f.g.seconds(1);
     EXPECT_TRUE(f.shown("Canvas/PanelVehicle"));
     EXPECT_TRUE(f.shown("Canvas/Chapters"));
     EXPECT_FALSE(f.shown("Canvas/LevelSelect"));
+    EXPECT_FALSE(f.shown("Canvas/PanelWin"));
+    EXPECT_FALSE(f.shown("Canvas/PanelPause"));
     EXPECT_EQ(f.levelCount(), 0);
 }
 
