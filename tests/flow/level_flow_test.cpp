@@ -306,12 +306,9 @@ TEST(BoundMethods, ContentCallsReachTheLevelFlowByName) {
         int chapter;  // 0: no level afterwards
     };
     const Case cases[] = {
-        {"LoadLv", nlohmann::json::array({1, 3}), 1},
-        {"LoadLv", nlohmann::json::array({1}), 0},
-        {"LoadLv", nlohmann::json::array({1, 3, 4}), 0},
-        {"LoadLv", nlohmann::json::array({"1", 3}), 0},
-        {"LoadLv", nlohmann::json::array({1, "3"}), 0},
-        {"LoadLv", nlohmann::json(13), 0},
+        {"LoadLv", nlohmann::json::array({1, 3}), 1},    {"LoadLv", nlohmann::json::array({1}), 0},
+        {"LoadLv", nlohmann::json::array({1, 3, 4}), 0}, {"LoadLv", nlohmann::json::array({"1", 3}), 0},
+        {"LoadLv", nlohmann::json::array({1, "3"}), 0},  {"LoadLv", nlohmann::json(13), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arg.dump());

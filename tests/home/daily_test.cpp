@@ -15,6 +15,7 @@
 #include "home/daily_screen.h"
 #include "platform/animator.h"
 #include "platform/prefs.h"
+#include "platform/tween.h"
 #include "state/date_forms.h"
 #include "state/global_var_define.h"
 
@@ -292,8 +293,15 @@ TEST(DailyScreenTest, TheNewSetButtonDrawsAfterARewardedAdByTheGeneralRule) {
     auto* anim = f.screen()->getComponent<Animator>();
     const std::size_t played = anim->history().size();
     f.tap("Canvas/DailyLvScreen/Countdown/BtnNextDaily");
+    GameObject* button = f.at("Canvas/DailyLvScreen/Countdown/BtnNextDaily");
+    TweenAnimation* bounce = nullptr;
+    for (const auto& c : button->components())
+        if (auto* t = dynamic_cast<TweenAnimation*>(c.get()); t && t->id == "disable") bounce = t;
+    ASSERT_NE(bounce, nullptr);
+    bounce->kill();
     f.g.ads().answer(AdOutcome::Completed);
     f.g.frames(3);
+    EXPECT_TRUE(bounce->isPlaying()) << "the button bounces when the new set comes";
     EXPECT_NE(GlobalVar::lvdaily, first);
     EXPECT_EQ(ReadNotDrawn(f.g.prefs().getString(GVD::DAILY_PUZZLE_UNPASS)).size(), 40u);
     EXPECT_EQ(f.tiles()[0], std::to_string(GlobalVar::lvdaily[0] + 1));
