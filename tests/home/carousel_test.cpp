@@ -147,6 +147,27 @@ TEST(ChapterCarousel, ADraggedRowGlidesAndSnapsOntoACell) {
     EXPECT_EQ(f.levels().currChapter, settled);
 }
 
+TEST(ChapterCarousel, ACellHoldsItsPlaceInTheRowWhileStillAndWhenShownAgain) {
+    Carousel f;
+    f.open(0);
+    f.tap(kCarousel + "/Viewport/Cell1");
+    f.g.seconds(1);
+    GameObject* cell = f.cell(2);
+    auto* anim = cell->getComponent<Animator>();
+    ASSERT_NE(anim, nullptr);
+    const Vec3 placed = cell->position();
+    const float time = anim->normalizedTime();
+    f.g.seconds(1);
+    EXPECT_EQ(anim->normalizedTime(), time) << "a still row does not play on";
+    EXPECT_EQ(cell->position(), placed);
+    f.at("Canvas/LevelSelect")->setActive(false);
+    f.g.frames(1);
+    f.at("Canvas/LevelSelect")->setActive(true);
+    f.g.frames(2);
+    EXPECT_EQ(anim->normalizedTime(), time);
+    EXPECT_EQ(cell->position(), placed) << "shown again, the cell is where it was";
+}
+
 TEST(ChapterCarousel, EveryEnablingSendsOnePictureRoomEvent) {
     Carousel f;
     const int before = f.pressedEvents();

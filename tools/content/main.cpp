@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
         opt.jobs = jobs;
         opt.previous = everything ? nullptr : &previous;
         opt.reuseDir = out;
+        opt.keepImages = !preview.empty() || !sheets.empty();
         PipelineResult r = runPipeline(opt);
         if (!quiet)
             for (auto& w : r.warnings) std::cerr << "warning: " << w << "\n";

@@ -129,6 +129,20 @@ BuildRecord readRecord(const std::string& outDir) {
     return r;
 }
 
+namespace {
+
+// Frees a drawn level's pixels once its files are encoded; the result picture's size stays (the
+// result atlas is laid out from it).
+void releaseImages(BuiltLevel& lv) {
+    lv.illustration = Illustration{};
+    lv.pieces = {};
+    lv.sprites = {};
+    lv.steps = {};
+    lv.result.px = {};
+}
+
+}  // namespace
+
 PipelineResult runPipeline(const PipelineOptions& options) {
     PipelineResult r;
     r.chapters = loadChapters(options.srcDir);
@@ -171,6 +185,7 @@ PipelineResult runPipeline(const PipelineOptions& options) {
                 const ChapterConfig& ch = r.chapters[static_cast<std::size_t>(j.chapter)];
                 built[k] = buildLevel(ch, *j.level, options.srcDir);
                 emitLevel(ch, built[k], perLevel[k]);
+                if (!options.keepImages) releaseImages(built[k]);
             } catch (...) {
                 errors[k] = std::current_exception();
             }

@@ -48,6 +48,10 @@ struct PipelineOptions {
     bool sounds = true;
     const BuildRecord* previous = nullptr;  // reuse levels whose inputs are unchanged
     std::string reuseDir;                   // where the previous build's files are
+    // Keep each drawn level's images in the result (previews and contact sheets read them).
+    // Without them a level keeps its names, configuration, sizes and warnings: a full build of
+    // every level then holds only the encoded files, not hundreds of float images at once.
+    bool keepImages = true;
 };
 
 struct PipelineResult {
