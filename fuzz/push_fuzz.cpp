@@ -15,8 +15,8 @@ namespace {
 bool same(const PushMessage& a, const PushMessage& b) {
     return a.id == b.id && a.topic == b.topic && a.from == b.from && a.link == b.link && a.data == b.data &&
            a.notification.has_value() == b.notification.has_value() &&
-           (!a.notification || (a.notification->title == b.notification->title &&
-                                a.notification->body == b.notification->body));
+           (!a.notification ||
+            (a.notification->title == b.notification->title && a.notification->body == b.notification->body));
 }
 }  // namespace
 

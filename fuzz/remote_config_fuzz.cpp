@@ -18,11 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(fuzz::bytesOf(data, size));
     auto doc = parseRemoteConfigDocument(text);
     if (!doc) return 0;
-    fuzz::check(parseRemoteConfigDocument(writeRemoteConfigDocument(*doc)) == doc, "a document reads back as itself");
+    fuzz::check(parseRemoteConfigDocument(writeRemoteConfigDocument(*doc)) == doc,
+                "a document reads back as itself");
     for (const auto& [key, value] : *doc) {
         if (auto p = ServiceControl::ParsePackPrice(value))
-            fuzz::check(std::isfinite(p->first) && std::isfinite(p->second) && p->first >= 0 && p->second >= 0,
-                        "a price is a finite amount");
+            fuzz::check(
+                std::isfinite(p->first) && std::isfinite(p->second) && p->first >= 0 && p->second >= 0,
+                "a price is a finite amount");
         (void)ServiceControl::ParseInteger(value);
         if (auto entries = ServiceControl::ParseCrossInstalls(value))
             for (const auto& e : *entries)

@@ -112,7 +112,8 @@ bool Push::start() {
     if (!s_->sendKeyFile.empty()) {
         s_->sendKey = readKey(s_->sendKeyFile);
         if (s_->sendKey.size() < 16) {
-            std::cerr << "velmora-server: --push-send-key wants a file holding a key of 16 characters or more\n";
+            std::cerr
+                << "velmora-server: --push-send-key wants a file holding a key of 16 characters or more\n";
             return false;
         }
     }
@@ -247,14 +248,16 @@ void Push::controlRoutes(httplib::Server& server) {
         }
         if (!validTopic(topic) || !dataOk || req.body.size() > 32 * 1024) {
             res.status = 400;
-            res.set_content("want {\"topic\", \"title\", \"body\", \"sender\", \"link\", \"data\": {k: text}}\n",
-                            "text/plain");
+            res.set_content(
+                "want {\"topic\", \"title\", \"body\", \"sender\", \"link\", \"data\": {k: text}}\n",
+                "text/plain");
             return;
         }
         std::lock_guard lock(s.mutex);
         const std::uint64_t seq = s.nextSeq++;
         json m = {{"id", s.idOf(seq)}, {"topic", topic}};
-        if (in.contains("title") || in.contains("body")) m["notification"] = {{"title", text("title")}, {"body", text("body")}};
+        if (in.contains("title") || in.contains("body"))
+            m["notification"] = {{"title", text("title")}, {"body", text("body")}};
         if (!text("sender").empty()) m["from"] = text("sender");
         if (!text("link").empty()) m["link"] = text("link");
         if (!data.empty()) m["data"] = data;

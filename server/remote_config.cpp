@@ -38,7 +38,8 @@ struct RemoteConfig::State {
         const std::uintmax_t n = ec ? 0 : fs::file_size(file, ec);
         if (ec) {
             if (size != kMissing)
-                std::cerr << "velmora-server: cannot read " << file << "; serving the last good configuration\n";
+                std::cerr << "velmora-server: cannot read " << file
+                          << "; serving the last good configuration\n";
             size = kMissing;
             return;
         }
@@ -66,8 +67,9 @@ struct RemoteConfig::State {
 };
 
 RemoteConfig::RemoteConfig(CLI::App& app) : s_(std::make_unique<State>()) {
-    app.add_option("--remote-config", s_->file,
-                   "with it, GET /remote-config serves this JSON object of key -> text, read again when it changes");
+    app.add_option(
+        "--remote-config", s_->file,
+        "with it, GET /remote-config serves this JSON object of key -> text, read again when it changes");
 }
 
 RemoteConfig::~RemoteConfig() = default;

@@ -27,7 +27,8 @@ std::optional<PushMessage> decodePushMessage(const std::string& text) {
         return true;
     };
     PushMessage m;
-    if (!text_of("id", m.id) || !text_of("topic", m.topic) || !text_of("from", m.from) || !text_of("link", m.link))
+    if (!text_of("id", m.id) || !text_of("topic", m.topic) || !text_of("from", m.from) ||
+        !text_of("link", m.link))
         return std::nullopt;
     if (m.id.empty() || m.topic.empty()) return std::nullopt;
     if (auto it = j.find("notification"); it != j.end()) {
@@ -55,7 +56,8 @@ std::string encodePushMessage(const PushMessage& m) {
     json j = {{"id", m.id}, {"topic", m.topic}};
     if (!m.from.empty()) j["from"] = m.from;
     if (!m.link.empty()) j["link"] = m.link;
-    if (m.notification) j["notification"] = {{"title", m.notification->title}, {"body", m.notification->body}};
+    if (m.notification)
+        j["notification"] = {{"title", m.notification->title}, {"body", m.notification->body}};
     if (!m.data.empty()) {
         json d = json::object();
         for (const auto& [k, v] : m.data) d[k] = v;
@@ -286,7 +288,9 @@ void HttpPush::setListeners(MessageReceived message, TokenReceived token) {
 
 void HttpPush::subscribe(const std::string& topic, Done done) {
     if (!validTopic(topic)) {
-        if (done) done(ServiceTask::fault({pushErrorName(PushError::InvalidTopic), "not a topic name: " + topic, {}}));
+        if (done)
+            done(ServiceTask::fault(
+                {pushErrorName(PushError::InvalidTopic), "not a topic name: " + topic, {}}));
         return;
     }
     if (settings_.server.empty()) {
@@ -418,7 +422,8 @@ bool HttpPush::registerToken() {
         return false;
     }
     const json j = json::parse(body, nullptr, false);
-    const std::string token = j.is_object() && j.contains("token") && j["token"].is_string() ? j["token"] : "";
+    const std::string token =
+        j.is_object() && j.contains("token") && j["token"].is_string() ? j["token"] : "";
     if (!validToken(token)) {
         log::debug("messaging: the registration answer holds no token");
         return false;
@@ -461,67 +466,69 @@ HttpPush::StreamEnd HttpPush::stream() {
     curl_easy_setopt(r.c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(r.c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(1.0, settings_.silentSeconds)));
     auto onData = +[](char* p, size_t size, size_t n, void* data) -> size_t {
-            auto* ctx = static_cast<Ctx*>(data);
-            long status = 0;
-            curl_easy_getinfo(ctx->c, CURLINFO_RESPONSE_CODE, &status);
-            if (status != 200) return size * n;  // an error page: read and dropped
-            std::vector<PushStreamDecoder::Event> events;
-            if (!ctx->decoder.feed(std::string_view(p, size * n), events)) return 0;
-            for (const auto& e : events) {
-                if (e.name != "message") continue;
-                auto m = decodePushMessage(e.data);
-                if (!m) {
-                    log::debug("messaging: a message that cannot be read was dropped");
-                    continue;
-                }
-                if (std::find(ctx->topics.begin(), ctx->topics.end(), m->topic) == ctx->topics.end()) continue;
-                ctx->self->handOn(*m);
+        auto* ctx = static_cast<Ctx*>(data);
+        long status = 0;
+        curl_easy_getinfo(ctx->c, CURLINFO_RESPONSE_CODE, &status);
+        if (status != 200) return size * n;  // an error page: read and dropped
+        std::vector<PushStreamDecoder::Event> events;
+        if (!ctx->decoder.feed(std::string_view(p, size * n), events)) return 0;
+        for (const auto& e : events) {
+            if (e.name != "message") continue;
+            auto m = decodePushMessage(e.data);
+            if (!m) {
+                log::debug("messaging: a message that cannot be read was dropped");
+                continue;
             }
-            if (!ctx->decoder.lastId().empty()) {
-                std::lock_guard lock(ctx->self->mutex_);
-                ctx->self->lastEventId_ = ctx->decoder.lastId();
-            }
-            return size * n;
-        };
+            if (std::find(ctx->topics.begin(), ctx->topics.end(), m->topic) == ctx->topics.end()) continue;
+            ctx->self->handOn(*m);
+        }
+        if (!ctx->decoder.lastId().empty()) {
+            std::lock_guard lock(ctx->self->mutex_);
+            ctx->self->lastEventId_ = ctx->decoder.lastId();
+        }
+        return size * n;
+    };
     curl_easy_setopt(r.c, CURLOPT_WRITEFUNCTION, onData);
     curl_easy_setopt(r.c, CURLOPT_WRITEDATA, &ctx);
     auto onHeader = +[](char* p, size_t size, size_t n, void* data) -> size_t {
-            auto* ctx = static_cast<Ctx*>(data);
-            const std::string_view line(p, size * n);
-            if (line == "\r\n" || line == "\n") {
-                long status = 0;
-                curl_easy_getinfo(ctx->c, CURLINFO_RESPONSE_CODE, &status);
-                if (status == 200 && !ctx->accepted) {
-                    ctx->accepted = true;
-                    ++ctx->self->connections_;
-                    std::vector<std::pair<std::string, Done>> settled;
-                    {
-                        std::lock_guard lock(ctx->self->mutex_);
-                        auto& pending = ctx->self->pendingSubscribes_;
-                        for (auto it = pending.begin(); it != pending.end();) {
-                            if (std::find(ctx->topics.begin(), ctx->topics.end(), it->first) != ctx->topics.end()) {
-                                settled.push_back(std::move(*it));
-                                it = pending.erase(it);
-                            } else {
-                                ++it;
-                            }
+        auto* ctx = static_cast<Ctx*>(data);
+        const std::string_view line(p, size * n);
+        if (line == "\r\n" || line == "\n") {
+            long status = 0;
+            curl_easy_getinfo(ctx->c, CURLINFO_RESPONSE_CODE, &status);
+            if (status == 200 && !ctx->accepted) {
+                ctx->accepted = true;
+                
+                std::vector<std::pair<std::string, Done>> settled;
+                {
+                    std::lock_guard lock(ctx->self->mutex_);
+                    auto& pending = ctx->self->pendingSubscribes_;
+                    for (auto it = pending.begin(); it != pending.end();) {
+                        if (std::find(ctx->topics.begin(), ctx->topics.end(), it->first) !=
+                            ctx->topics.end()) {
+                            settled.push_back(std::move(*it));
+                            it = pending.erase(it);
+                        } else {
+                            ++it;
                         }
                     }
-                    for (auto& [topic, done] : settled)
-                        if (done) done(ServiceTask::done());
                 }
+                for (auto& [topic, done] : settled)
+                    if (done) done(ServiceTask::done());
+                ++ctx->self->connections_;  // after the tasks: a connection seen has its subscriptions logged
             }
-            return size * n;
-        };
+        }
+        return size * n;
+    };
     curl_easy_setopt(r.c, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(r.c, CURLOPT_HEADERDATA, &ctx);
     curl_easy_setopt(r.c, CURLOPT_NOPROGRESS, 0L);
     auto onProgress = +[](void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
-            auto* self = static_cast<HttpPush*>(data);
-            if (self->stopping_) return 1;
-            std::lock_guard lock(self->mutex_);
-            return self->streamTopicsChanged_ ? 1 : 0;
-        };
+        auto* self = static_cast<HttpPush*>(data);
+        if (self->stopping_) return 1;
+        std::lock_guard lock(self->mutex_);
+        return self->streamTopicsChanged_ ? 1 : 0;
+    };
     curl_easy_setopt(r.c, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(r.c, CURLOPT_XFERINFODATA, this);
     const CURLcode rc = curl_easy_perform(r.c);
@@ -535,10 +542,13 @@ HttpPush::StreamEnd HttpPush::stream() {
         {
             std::lock_guard lock(mutex_);
             failed.swap(pendingSubscribes_);
-            for (const auto& f : failed) topics_.erase(std::remove(topics_.begin(), topics_.end(), f.first), topics_.end());
+            for (const auto& f : failed)
+                topics_.erase(std::remove(topics_.begin(), topics_.end(), f.first), topics_.end());
         }
         for (auto& [topic, done] : failed)
-            if (done) done(ServiceTask::fault({pushErrorName(PushError::InvalidArgument), "the server refused topic " + topic, {}}));
+            if (done)
+                done(ServiceTask::fault(
+                    {pushErrorName(PushError::InvalidArgument), "the server refused topic " + topic, {}}));
         return StreamEnd::Refused;
     }
     if (!ctx.accepted && rc != CURLE_ABORTED_BY_CALLBACK)
@@ -565,7 +575,8 @@ void HttpPush::handOn(const PushMessage& m) {
 
 // ------------------------------------------------------------------------ dependency check
 
-CurlDependencyCheck::CurlDependencyCheck(std::vector<std::string> serverUrls) : urls_(std::move(serverUrls)) {}
+CurlDependencyCheck::CurlDependencyCheck(std::vector<std::string> serverUrls)
+    : urls_(std::move(serverUrls)) {}
 
 CurlDependencyCheck::~CurlDependencyCheck() {
     if (thread_.joinable()) thread_.join();

@@ -229,7 +229,8 @@ void HttpRemoteConfig::run(Done done) {
                 constexpr std::string_view name = "retry-after:";
                 if (line.size() > name.size()) {
                     std::string head = line.substr(0, name.size());
-                    for (char& ch : head) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                    for (char& ch : head)
+                        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
                     if (head == name) {
                         std::string v = line.substr(name.size());
                         v.erase(0, v.find_first_not_of(" \t"));
@@ -247,8 +248,10 @@ void HttpRemoteConfig::run(Done done) {
                 return static_cast<std::atomic<bool>*>(stop)->load() ? 1 : 0;
             });
         rc = curl_easy_perform(c);
-        if (rc == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-        else error = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+        if (rc == CURLE_OK)
+            curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+        else
+            error = errbuf[0] ? errbuf : curl_easy_strerror(rc);
         curl_easy_cleanup(c);
     } else {
         error = "libcurl did not start";
@@ -285,7 +288,8 @@ void HttpRemoteConfig::run(Done done) {
     if (rc == CURLE_OK) error = fmt::format("HTTP status {}", status);
     // The network (or the server) is down: the last good document stands in for this start.
     if (auto cached = readCache(settings_.cacheFile)) {
-        log::info(fmt::format("remote configuration: {} ({}); using the last good values", settings_.url, error));
+        log::info(
+            fmt::format("remote configuration: {} ({}); using the last good values", settings_.url, error));
         settle({LastFetchStatus::Success, FetchFailureReason::Unknown, {}}, std::move(cached));
         done(ServiceTask::done());
         return;

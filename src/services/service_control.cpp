@@ -48,8 +48,8 @@ void ServiceControl::Start() {
             if (auto queue = q.lock())
                 queue->enqueue([this, status] {
                     dependencyStatus = status;
-                    const std::string line =
-                        fmt::format("Could not resolve all service dependencies: {}", dependencyStatusName(status));
+                    const std::string line = fmt::format("Could not resolve all service dependencies: {}",
+                                                         dependencyStatusName(status));
                     if (status == DependencyStatus::Available)
                         InitMessaging();
                     else if (status == DependencyStatus::UnavailableDisabled)
@@ -117,9 +117,10 @@ void ServiceControl::FetchComplete(const ServiceTask& fetchTask) {
             rc.activate();
             for (const std::string& key : rc.keys())
                 if (!applyRemoteKey(key, rc.value(key))) {
-                    log::debug(fmt::format("remote configuration: the value of {} cannot be used; the keys after "
-                                           "it are not applied",
-                                           key));
+                    log::debug(
+                        fmt::format("remote configuration: the value of {} cannot be used; the keys after "
+                                    "it are not applied",
+                                    key));
                     return;
                 }
             return;
@@ -154,7 +155,8 @@ std::optional<std::pair<float, float>> ServiceControl::ParsePackPrice(const std:
     return std::pair{*oldPrice, *newPrice};
 }
 
-std::optional<std::vector<ServiceControl::CrossInstall>> ServiceControl::ParseCrossInstalls(const std::string& text) {
+std::optional<std::vector<ServiceControl::CrossInstall>> ServiceControl::ParseCrossInstalls(
+    const std::string& text) {
     std::vector<CrossInstall> out;
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -198,7 +200,8 @@ bool ServiceControl::applyRemoteKey(const std::string& key, const std::string& v
         auto entries = ParseCrossInstalls(value);
         if (!entries) return false;
         if (!entries->empty()) {
-            log::debug(fmt::format("cross-promotion: {} entries from the remote configuration", entries->size()));
+            log::debug(
+                fmt::format("cross-promotion: {} entries from the remote configuration", entries->size()));
             ExecuteOnMainThread.enqueue([this, entries = std::move(*entries)] {
                 if (onCrossInstalls) onCrossInstalls(entries);
             });
@@ -231,7 +234,6 @@ void ServiceControl::InitMessaging() {
 }
 
 void ServiceControl::OnMessageReceived(const PushMessage& e) {
-    ++*received_;
     log::debug("Received a new message");
     if (e.notification) {
         log::debug("title: " + e.notification->title);
@@ -243,6 +245,7 @@ void ServiceControl::OnMessageReceived(const PushMessage& e) {
         log::debug("data:");
         for (const auto& [k, v] : e.data) log::debug("  " + k + ": " + v);
     }
+    ++*received_;  // after the lines, so a reader that sees the count sees them all
 }
 
 void ServiceControl::OnTokenReceived(const std::string& token) {

@@ -85,11 +85,12 @@ private:
     bool applyRemoteKey(const std::string& key, const std::string& value);
     void InitMessaging();
 
-    CloudServices cloud_;
     bool fetchSettled_ = false;
     std::shared_ptr<std::atomic<int>> received_ = std::make_shared<std::atomic<int>>(0);
     // Answers of the services' threads, posted while this component lives.
     std::shared_ptr<ActionQueue> answers_ = std::make_shared<ActionQueue>();
+    // Last, so it goes first: its threads end while everything they may reach still stands.
+    CloudServices cloud_;
 };
 
 void registerServiceControlComponents(ComponentRegistry& components, UiActions& actions);

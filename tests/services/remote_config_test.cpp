@@ -19,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -107,14 +108,24 @@ public:
     void start() {
         const std::string portFile = (dir_ / "ports.json").string();
         fs::remove(portFile);
-        std::vector<std::string> args = {VELMORA_SERVER_PATH, "--root", (dir_ / "root").string(),
-                                         "--http", "127.0.0.1:" + std::to_string(port_),
-                                         "--control", control(),
-                                         "--remote-config", configFile().string(),
-                                         "--push", "--push-send-key", keyFile().string(),
-                                         "--push-ping", "0.2",
-                                         "--log", (dir_ / "requests.log").string(),
-                                         "--port-file", portFile};
+        std::vector<std::string> args = {VELMORA_SERVER_PATH,
+                                         "--root",
+                                         (dir_ / "root").string(),
+                                         "--http",
+                                         "127.0.0.1:" + std::to_string(port_),
+                                         "--control",
+                                         control(),
+                                         "--remote-config",
+                                         configFile().string(),
+                                         "--push",
+                                         "--push-send-key",
+                                         keyFile().string(),
+                                         "--push-ping",
+                                         "0.2",
+                                         "--log",
+                                         (dir_ / "requests.log").string(),
+                                         "--port-file",
+                                         portFile};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -135,15 +146,24 @@ public:
     }
     // `velmora-server send` with these arguments after the control address and key; its status.
     int send(std::vector<std::string> more, const fs::path& keyFile = {}) const {
-        std::vector<std::string> args = {VELMORA_SERVER_PATH, "send", "--control", control(), "--key-file",
-                                         (keyFile.empty() ? this->keyFile() : keyFile).string()};
+        std::vector<std::string> args = {
+            VELMORA_SERVER_PATH, "send",       "--control",
+            control(),           "--key-file", (keyFile.empty() ? this->keyFile() : keyFile).string()};
         args.insert(args.end(), more.begin(), more.end());
         return run(args, dir_ / "send.out");
     }
     std::string sendOutput() const { return readText(dir_ / "send.out"); }
+    // A POST to the control listener; true on 200.
     bool post(const std::string& pathAndQuery) const {
-        const std::string cmd = "curl -sf -X POST 'http://" + control() + pathAndQuery + "' >/dev/null";
-        return std::system(cmd.c_str()) == 0;
+        CURL* c = curl_easy_init();
+        const std::string url = "http://" + control() + pathAndQuery;
+        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, "");
+        long status = 0;
+        const bool ok = curl_easy_perform(c) == CURLE_OK &&
+                        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 200;
+        curl_easy_cleanup(c);
+        return ok;
     }
 
 private:
@@ -215,7 +235,8 @@ const ChapterScript::PackPrice& pack(int type) {
 TEST(RemoteConfig, TheServersFileReachesTheGameAtTheNextStart) {
     TempDir tmp;
     Server server(fs::path(tmp.str()) / "server");
-    writeText(server.configFile(), R"({"adduration": "60", "christmaspack": "3.99:1.99", "animalpack": "4.5:2",
+    writeText(server.configFile(),
+              R"({"adduration": "60", "christmaspack": "3.99:1.99", "animalpack": "4.5:2",
         "vehiclepack": "5.99:0.99", "use_heart": "300", "is_gift": "1", "unknown_key": "x"})");
     server.start();
     CloudSet set(server.base());
@@ -330,7 +351,8 @@ TEST(RemoteConfig, ABrokenEditIsRefusedByTheServerAndAThrottledFetchAppliesNothi
     ASSERT_TRUE(settled(g));
     bool throttled = false;
     for (const auto& l : log::lines())
-        throttled |= std::regex_match(l, std::regex("Fetch throttled until \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"));
+        throttled |= std::regex_match(
+            l, std::regex("Fetch throttled until \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"));
     EXPECT_TRUE(throttled);
     EXPECT_EQ(GlobalVariable::timerad, 30);
 }
@@ -340,16 +362,17 @@ TEST(RemoteConfig, ValueForms) {
         const char* text;
         bool ok;
     };
-    for (auto [text, ok] : {Price{"3.99:1.99", true}, Price{"4:0", true}, Price{"3.99", false},
-                            Price{"a:1", false}, Price{"1:2:3", false}, Price{"-1:2", false},
-                            Price{"1,5:2", false}, Price{":", false}, Price{"", false}, Price{"1 :2", false},
-                            Price{"inf:1", false}})
+    for (auto [text, ok] :
+         {Price{"3.99:1.99", true}, Price{"4:0", true}, Price{"3.99", false}, Price{"a:1", false},
+          Price{"1:2:3", false}, Price{"-1:2", false}, Price{"1,5:2", false}, Price{":", false},
+          Price{"", false}, Price{"1 :2", false}, Price{"inf:1", false}})
         EXPECT_EQ(ServiceControl::ParsePackPrice(text).has_value(), ok) << text;
     for (auto [text, ok] : {Price{"60", true}, Price{"-5", true}, Price{"", false}, Price{"6 0", false},
                             Price{"1e3", false}, Price{"99999999999", false}, Price{"+5", false}})
         EXPECT_EQ(ServiceControl::ParseInteger(text).has_value(), ok) << text;
 
-    auto two = ServiceControl::ParseCrossInstalls("1-http://v/a.mp4-http://g/a-Game A;22-http://v/b.mp4-http://g/b-B;");
+    auto two = ServiceControl::ParseCrossInstalls(
+        "1-http://v/a.mp4-http://g/a-Game A;22-http://v/b.mp4-http://g/b-B;");
     ASSERT_TRUE(two);
     ASSERT_EQ(two->size(), 2u);
     EXPECT_EQ((*two)[1].ID, 22);
@@ -402,14 +425,15 @@ TEST(ServiceControlStart, TheFetchAndTheMessagingSetUpGoInTheirOrder) {
     EXPECT_TRUE(r.push->calls().empty());
     ASSERT_TRUE(r.deps->answer(DependencyStatus::Available));
     g.frames(1);
-    EXPECT_EQ(r.push->calls(), (std::vector<std::string>{"autoinit 0", "listeners on", "subscribe velmora-test",
-                                                         "permission"}));
+    EXPECT_EQ(r.push->calls(), (std::vector<std::string>{"autoinit 0", "listeners on",
+                                                         "subscribe velmora-test", "permission"}));
     EXPECT_TRUE(logged("Messaging initialized"));
     ServiceError inner{"InvalidTopic", "topic refused", {}};
-    ASSERT_TRUE(r.push->settleSubscribe({false, true, false, {{"", "", {inner, {"", "plain failure", {}}}}}}));
+    ASSERT_TRUE(
+        r.push->settleSubscribe({false, true, false, {{"", "", {inner, {"", "plain failure", {}}}}}}));
     EXPECT_EQ(linesAfter("SubscribeAsync encounted an error.", 3),
-              (std::vector<std::string>{"SubscribeAsync encounted an error.", "Error.InvalidTopic: topic refused",
-                                        "plain failure"}));
+              (std::vector<std::string>{"SubscribeAsync encounted an error.",
+                                        "Error.InvalidTopic: topic refused", "plain failure"}));
     ASSERT_TRUE(r.push->settlePermission(ServiceTask::done()));
     EXPECT_TRUE(logged("RequestPermissionAsync completed"));
 
@@ -432,12 +456,18 @@ TEST(ServiceControlStart, AFailedCheckLeavesMessagingOffAndTheFetchOutcomesWrite
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {ServiceTask::canceled(), {LastFetchStatus::Pending, {}, {}}, {"Fetch canceled.", "Latest Fetch call still pending."}},
-        {ServiceTask::fault({}), {LastFetchStatus::Failure, FetchFailureReason::Invalid, {}}, {"Fetch encountered an error."}},
+        {ServiceTask::canceled(),
+         {LastFetchStatus::Pending, {}, {}},
+         {"Fetch canceled.", "Latest Fetch call still pending."}},
+        {ServiceTask::fault({}),
+         {LastFetchStatus::Failure, FetchFailureReason::Invalid, {}},
+         {"Fetch encountered an error."}},
         {ServiceTask::fault({}),
          {LastFetchStatus::Failure, FetchFailureReason::Throttled, "2026-03-10 10:00:00"},
          {"Fetch encountered an error.", "Fetch throttled until 2026-03-10 10:00:00"}},
-        {ServiceTask::done(), {LastFetchStatus::NoFetchYet, {}, {}}, {"Fetch completed successfully!", "default roi"}},
+        {ServiceTask::done(),
+         {LastFetchStatus::NoFetchYet, {}, {}},
+         {"Fetch completed successfully!", "default roi"}},
     };
     for (const Case& c : cases) {
         Recorders r;
@@ -448,7 +478,10 @@ TEST(ServiceControlStart, AFailedCheckLeavesMessagingOffAndTheFetchOutcomesWrite
         g.frames(2);
         EXPECT_TRUE(r.push->calls().empty());
         EXPECT_TRUE(logged("Could not resolve all service dependencies: UnavailableMissing"));
-        EXPECT_EQ(linesAfter(c.lines.front(), c.lines.size() + 1), c.lines) << c.lines.back();
+        EXPECT_EQ(linesAfter(c.lines.front(), c.lines.size()), c.lines) << c.lines.back();
+        for (const char* other : {"Latest Fetch call still pending.", "Fetch failed for unknown reason", "default roi"})
+            EXPECT_EQ(logged(other), std::find(c.lines.begin(), c.lines.end(), other) != c.lines.end())
+                << other << " after " << c.lines.back();
         EXPECT_EQ(GlobalVariable::timerad, 30) << "nothing applied without a successful fetch";
     }
 }
@@ -464,9 +497,11 @@ TEST(ServiceControlStart, CrossPromotionEntriesAreHandedOnOnce) {
         got = e;
         ++calls;
     };
-    ASSERT_TRUE(r.config->answer(ServiceTask::done(), {LastFetchStatus::Success, {}, {}},
-                                 ConfigDocument{{"ad_crossinstalls", "7-http://v/7.mp4-http://g/7-Seven;8-http://v/8.mp4-http://g/8-Eight"},
-                                                {"adduration", "20"}}));
+    ASSERT_TRUE(r.config->answer(
+        ServiceTask::done(), {LastFetchStatus::Success, {}, {}},
+        ConfigDocument{
+            {"ad_crossinstalls", "7-http://v/7.mp4-http://g/7-Seven;8-http://v/8.mp4-http://g/8-Eight"},
+            {"adduration", "20"}}));
     g.frames(3);
     EXPECT_EQ(calls, 1);
     ASSERT_EQ(got.size(), 2u);
@@ -482,8 +517,9 @@ std::vector<std::string> messageLines() {
     bool in = false;
     for (const auto& l : log::lines()) {
         if (l == "Received a new message") in = true;
-        if (in && (l == "Received a new message" || l.rfind("title: ", 0) == 0 || l.rfind("body: ", 0) == 0 ||
-                   l.rfind("from: ", 0) == 0 || l.rfind("link: ", 0) == 0 || l == "data:" || l.rfind("  ", 0) == 0))
+        if (in &&
+            (l == "Received a new message" || l.rfind("title: ", 0) == 0 || l.rfind("body: ", 0) == 0 ||
+             l.rfind("from: ", 0) == 0 || l.rfind("link: ", 0) == 0 || l == "data:" || l.rfind("  ", 0) == 0))
             out.push_back(l);
     }
     return out;
@@ -526,14 +562,16 @@ TEST(PushMessages, AMessageSentToTheTopicArrivesOnceAndTheStreamComesBackAfterAR
     ASSERT_TRUE(messages(g, 1));
     ASSERT_EQ(server.send({"--topic", "another-topic", "--title", "not for us"}), 0);
     g.frames(30);
-    EXPECT_EQ(messageLines(), (std::vector<std::string>{"Received a new message", "title: Hello", "body: New levels",
-                                                        "from: the maker", "link: https://example.org/new", "data:",
-                                                        "  chapter: 3", "  mood: calm"}));
+    EXPECT_EQ(messageLines(),
+              (std::vector<std::string>{"Received a new message", "title: Hello", "body: New levels",
+                                        "from: the maker", "link: https://example.org/new",
+                                        "data:", "  chapter: 3", "  mood: calm"}));
     EXPECT_EQ(ServiceControl::Instance()->messagesReceived(), 1) << "once, and only for our topic";
 
     // A sender without the key is refused and nothing arrives.
     writeText(fs::path(tmp.str()) / "wrong.key", "not-the-key-of-this-server\n");
-    EXPECT_NE(server.send({"--topic", "velmora-test", "--title", "forged"}, fs::path(tmp.str()) / "wrong.key"), 0);
+    EXPECT_NE(
+        server.send({"--topic", "velmora-test", "--title", "forged"}, fs::path(tmp.str()) / "wrong.key"), 0);
 
     server.stop();
     server.start();
@@ -567,7 +605,8 @@ TEST(PushMessages, StreamDecoderAndMessageForms) {
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].data, "{\"a\":\n1}");
     EXPECT_EQ(d.lastId(), "e-1");
-    EXPECT_FALSE(d.feed(std::string(PushStreamDecoder::kMaxEvent + 1, 'x'), out)) << "a line without end is cut off";
+    EXPECT_FALSE(d.feed(std::string(PushStreamDecoder::kMaxEvent + 1, 'x'), out))
+        << "a line without end is cut off";
 
     PushMessage m{"id-1", "t", PushNotification{"T", "B"}, "me", "https://x/", {{"k", "v"}}};
     auto back = decodePushMessage(encodePushMessage(m));
