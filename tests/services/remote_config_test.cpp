@@ -159,6 +159,8 @@ public:
         const std::string url = "http://" + control() + pathAndQuery;
         curl_easy_setopt(c, CURLOPT_URL, url.c_str());
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, "");
+        curl_easy_setopt(
+            c, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t n, void*) { return size * n; });
         long status = 0;
         const bool ok = curl_easy_perform(c) == CURLE_OK &&
                         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 200;
@@ -479,7 +481,8 @@ TEST(ServiceControlStart, AFailedCheckLeavesMessagingOffAndTheFetchOutcomesWrite
         EXPECT_TRUE(r.push->calls().empty());
         EXPECT_TRUE(logged("Could not resolve all service dependencies: UnavailableMissing"));
         EXPECT_EQ(linesAfter(c.lines.front(), c.lines.size()), c.lines) << c.lines.back();
-        for (const char* other : {"Latest Fetch call still pending.", "Fetch failed for unknown reason", "default roi"})
+        for (const char* other :
+             {"Latest Fetch call still pending.", "Fetch failed for unknown reason", "default roi"})
             EXPECT_EQ(logged(other), std::find(c.lines.begin(), c.lines.end(), other) != c.lines.end())
                 << other << " after " << c.lines.back();
         EXPECT_EQ(GlobalVariable::timerad, 30) << "nothing applied without a successful fetch";
