@@ -599,6 +599,18 @@ TEST(PushMessages, AMessageSentToTheTopicArrivesOnceAndTheStreamComesBackAfterAR
         }
 }
 
+TEST(PushMessages, TheDependencyCheckWantsAServerOfASchemeItSpeaks) {
+    using S = DependencyStatus;
+    const std::pair<std::vector<std::string>, S> cases[] = {{{"http://127.0.0.1:1/"}, S::Available},
+                                                            {{"https://example.org/"}, S::Available},
+                                                            {{"ftp://example.org/"}, S::UnavailableInvalid},
+                                                            {{"xhttp://example.org/"}, S::UnavailableInvalid},
+                                                            {{""}, S::UnavailableDisabled},
+                                                            {{}, S::UnavailableDisabled}};
+    for (const auto& [urls, want] : cases)
+        EXPECT_EQ(CurlDependencyCheck::check(urls), want) << (urls.empty() ? "none" : urls[0]);
+}
+
 TEST(PushMessages, StreamDecoderAndMessageForms) {
     PushStreamDecoder d;
     std::vector<PushStreamDecoder::Event> out;
