@@ -9,7 +9,9 @@
 //     POST   /fault?path=P&kind=K  404 | 500 | cut | garbage | trickle | stall on path P
 //     DELETE /fault[?path=P]       lift one fault or all
 //     GET    /health               "ok"
-// The house-ad networks (--house-ads, --ad-network) add their routes: server/house_ads.h.
+// The house-ad networks (--house-ads, --ad-network) add their routes: server/house_ads.h; the
+// remote configuration (--remote-config) and push messages (--push, and the `send` command)
+// theirs: server/remote_config.h, server/push.h.
 // HTTPS uses --cert/--key, or a self-signed certificate made at start-up (its certificate, never
 // its key, is written to --cert-out for clients to trust). --port-file receives the ports
 // actually bound (port 0 picks a free one) as JSON once every listener is up.
@@ -39,6 +41,8 @@
 
 #include "house_ads.h"
 #include "collect.h"
+#include "push.h"
+#include "remote_config.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -292,6 +296,7 @@ bool selfSigned(EVP_PKEY*& key, X509*& cert) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "send") return velmora::server::sendCommand(argc - 1, argv + 1);
     CLI::App app{"Velmora content server"};
     std::string root, http, https, control, cert, key, certOut, logPath, portFile;
     std::vector<std::string> faults;
@@ -309,10 +314,12 @@ int main(int argc, char** argv) {
     app.add_option("--port-file", portFile, "write the bound ports here as JSON once listening");
     app.add_option("--fault", faults, "PATH=KIND: inject a fault from the start");
     velmora::server::HouseAds houseAds(app);
+    velmora::server::RemoteConfig remoteConfig(app);
+    velmora::server::Push push(app);
     app.add_option("--collect-log", collectLog,
                    "with it, POST /collect takes analytics batches and keeps each event once in this file");
     CLI11_PARSE(app, argc, argv);
-    if (!houseAds.start()) return 2;
+    if (!houseAds.start() || !remoteConfig.start() || !push.start()) return 2;
     if (http.empty() && https.empty()) {
         std::cerr << "velmora-server: give --http and/or --https\n";
         return 2;
@@ -375,6 +382,8 @@ int main(int argc, char** argv) {
         auto srv = std::make_unique<httplib::Server>();
         routes(*srv, state);
         houseAds.routes(*srv);
+        remoteConfig.routes(*srv);
+        push.routes(*srv);
         if (collector) velmora::server::addCollectRoute(*srv, collector);
         if (!bind(*srv, "http", http)) return 1;
         servers.push_back(std::move(srv));
@@ -408,6 +417,8 @@ int main(int argc, char** argv) {
         }
         routes(*srv, state);
         houseAds.routes(*srv);
+        remoteConfig.routes(*srv);
+        push.routes(*srv);
         if (collector) velmora::server::addCollectRoute(*srv, collector);
         if (!bind(*srv, "https", https)) return 1;
         servers.push_back(std::move(srv));
@@ -421,6 +432,8 @@ int main(int argc, char** argv) {
         auto srv = std::make_unique<httplib::Server>();
         controlRoutes(*srv, state);
         houseAds.controlRoutes(*srv);
+        remoteConfig.controlRoutes(*srv);
+        push.controlRoutes(*srv);
         if (!bind(*srv, "control", control)) return 1;
         servers.push_back(std::move(srv));
     }
@@ -439,6 +452,7 @@ int main(int argc, char** argv) {
     int sig = 0;
     sigwait(&sigs, &sig);
     state.stopping = true;
+    push.stop();
     for (auto& srv : servers) srv->stop();
     for (auto& t : threads) t.join();
     std::cout << "velmora-server: stopped" << std::endl;

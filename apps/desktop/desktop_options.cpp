@@ -78,6 +78,12 @@ std::optional<int> readCommandLine(int argc, char** argv, Options& opt) {
              "base address of the house-ad server, ending in /: ads play on the game's ad panel and "
              "--stand-in-ads no longer answers (default: the build setting, empty: none)",
              cli::baseUrl(opt.adServer));
+    p.option("--remote-config-server", "URL",
+             "base address of the remote configuration server, ending in / (default: the build setting)",
+             cli::baseUrl(opt.remoteConfigServer));
+    p.option("--push-server", "URL",
+             "base address of the push message server, ending in / (default: the build setting)",
+             cli::baseUrl(opt.pushServer));
     cli::storeOptions(
         p,
         "stand-in (the default) or sandbox: the sandbox store, whose store sheet asks the player to buy "

@@ -10,6 +10,10 @@ namespace velmora {
 class Engine;
 }
 
+#ifndef VELMORA_REMOTE_CONFIG_SERVER_DEFAULT
+#define VELMORA_REMOTE_CONFIG_SERVER_DEFAULT ""
+#define VELMORA_PUSH_SERVER_DEFAULT ""
+#endif
 #ifndef VELMORA_AD_SERVER_DEFAULT
 #define VELMORA_AD_SERVER_DEFAULT ""
 #endif
@@ -35,6 +39,9 @@ struct Options {
     int standInDelayMs = 1000;
     // The house-ad server (empty: no ad network, the stand-in answers rewarded ads).
     std::string adServer = VELMORA_AD_SERVER_DEFAULT;
+    // The remote configuration and push message servers (empty: none).
+    std::string remoteConfigServer = VELMORA_REMOTE_CONFIG_SERVER_DEFAULT;
+    std::string pushServer = VELMORA_PUSH_SERVER_DEFAULT;
     // --store sandbox: the sandbox store and its store sheet in place of the stand-in store; the
     // catalogue and receipt key settings (empty: the build's / the sandbox's own).
     bool sandboxStore = false;

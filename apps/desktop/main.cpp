@@ -35,6 +35,7 @@
 #include "downloads/bundle_cache.h"
 #include "platform/engine.h"
 #include "platform/prefs.h"
+#include "platform/push.h"
 #include "platform/resources.h"
 #include "platform/ui.h"
 #include "platform/system_language.h"
@@ -206,6 +207,10 @@ int main(int argc, char** argv) {
         velmora::GlobalVariable::interstitialunit = VELMORA_AD_INTERSTITIAL_UNIT;
         velmora::GlobalVariable::rewardedvideo = VELMORA_AD_REWARDED_UNIT;
         velmora::collectorSettings().url = opt.collectorUrl;
+        velmora::cloudSettings().remoteConfig.url =
+            opt.remoteConfigServer.empty() ? std::string() : opt.remoteConfigServer + "remote-config";
+        velmora::cloudSettings().push.server = opt.pushServer;
+        velmora::cloudSettings().topic = VELMORA_PUSH_TOPIC;
         velmora::serviceLinks() = {VELMORA_FACEBOOK_URL, VELMORA_INSTAGRAM_URL, VELMORA_STORE_PAGE_URL,
                              VELMORA_PRIVACY_URL};
         engine.links().setHandler(velmora::systemLinkHandler());

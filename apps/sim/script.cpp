@@ -194,8 +194,11 @@ std::optional<ScriptCommand> parseScriptLine(std::string_view rawLine, int lineN
         if (w.size() != 1) return takes("no values");
     } else if (cmd == "wait") {
         c.op = ScriptCommand::Op::WaitDownload;
-        if (w.size() != 2) return takes("download");
-        if (w[1] != "download") return bad(quote(w[1]) + " is not download");
+        if (w.size() != 2) return takes("download or message");
+        if (w[1] == "message")
+            c.op = ScriptCommand::Op::WaitMessage;
+        else if (w[1] != "download")
+            return bad(quote(w[1]) + " is not download or message");
     } else if (cmd == "press") {
         c.op = ScriptCommand::Op::Press;
         if (w.size() != 2) return takes("PATH");

@@ -50,6 +50,7 @@ struct ScriptCommand {
         KeyUp,
         Solve,
         WaitDownload,
+        WaitMessage,  // until a push message has arrived
         Press,
         Ad,     // answers the oldest waiting rewarded ad
         Store,  // settles the oldest waiting purchase

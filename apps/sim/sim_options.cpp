@@ -39,6 +39,13 @@ std::optional<int> readCommandLine(int argc, char** argv, Options& opt, Script& 
              "base address of the house-ad server, ending in / (default: the build setting; none: the "
              "stand-in answers rewarded ads)",
              cli::baseUrl(opt.adServer));
+    p.option("--remote-config-server", "URL",
+             "base address of the remote configuration server, ending in / (default: the build setting); "
+             "the run starts once its fetch is answered",
+             cli::baseUrl(opt.remoteConfigServer));
+    p.option("--push-server", "URL",
+             "base address of the push message server, ending in / (default: the build setting)",
+             cli::baseUrl(opt.pushServer));
     p.option("--content-ca", "FILE", "CA certificates (PEM) to trust for an https content server",
              cli::readableFile(opt.contentCa));
     p.option("--collector-url", "URL",

@@ -28,6 +28,7 @@
 #include "platform/store_service.h"
 #include "platform/ui.h"
 #include "services/bridge.h"
+#include "services/service_control.h"
 #include "services/collector.h"
 #include "services/house_ad_network.h"
 #include "services/service_links.h"
@@ -55,6 +56,12 @@ Session::Session(const Options& opt) : opt_(opt) {
     GlobalVariable::interstitialunit = VELMORA_AD_INTERSTITIAL_UNIT;
     GlobalVariable::rewardedvideo = VELMORA_AD_REWARDED_UNIT;
     collectorSettings().url = opt_.collectorUrl;
+    cloudSettings().remoteConfig.url =
+        opt_.remoteConfigServer.empty() ? std::string() : opt_.remoteConfigServer + "remote-config";
+    cloudSettings().remoteConfig.caFile = opt_.contentCa;
+    cloudSettings().push.server = opt_.pushServer;
+    cloudSettings().push.caFile = opt_.contentCa;
+    cloudSettings().topic = VELMORA_PUSH_TOPIC;
     serviceLinks() = {VELMORA_FACEBOOK_URL, VELMORA_INSTAGRAM_URL, VELMORA_STORE_PAGE_URL,
                              VELMORA_PRIVACY_URL};
     if (!opt_.storeCatalogue.empty()) storeSettings().catalogueFile = opt_.storeCatalogue;
@@ -70,6 +77,7 @@ Session::Session(const Options& opt) : opt_(opt) {
     engine_->setClock(std::make_unique<ManualClock>(opt_.clock));
     if (opt_.sandboxStore) engine_->setStore(makeSandboxStore(*engine_));
     if (!startGame(*engine_, &error_)) return;
+    if (!opt_.remoteConfigServer.empty() && !waitForRemoteConfig()) return;
     // As the remote configuration's "use_heart" value does, before the first frame.
     if (opt_.useHeart && Bridge::instance) Bridge::instance->UseHeartInGame(*opt_.useHeart);
 }
@@ -160,6 +168,43 @@ bool Session::waitForDownloads() {
     }
     if (d && d->isWaiting) {
         error_ = "wait download: the download did not end within 120 s";
+        return false;
+    }
+    return true;
+}
+
+bool Session::waitForRemoteConfig() {
+    // Frames run (a millisecond of wall time each) until the start's fetch has been handled, so
+    // the run plays with the values it brought.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    engine_->frame();
+    ServiceControl* sc = ServiceControl::Instance();
+    while (sc && !sc->fetchSettled() && std::chrono::steady_clock::now() < end) {
+        engine_->frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    engine_->frame();  // what the fetch queued on the bridge runs here
+    if (!sc || !sc->fetchSettled()) {
+        error_ = "the remote configuration was not answered within 30 s";
+        return false;
+    }
+    return true;
+}
+
+bool Session::waitForMessage() {
+    ServiceControl* sc = ServiceControl::Instance();
+    if (!sc) {
+        error_ = "wait message: no messaging";
+        return false;
+    }
+    const int before = sc->messagesReceived();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (sc->messagesReceived() == before && std::chrono::steady_clock::now() < end) {
+        engine_->frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (sc->messagesReceived() == before) {
+        error_ = "wait message: no push message arrived within 120 s";
         return false;
     }
     return true;
@@ -288,6 +333,9 @@ bool Session::run(const ScriptCommand& c) {
             break;
         case Op::WaitDownload:
             if (!waitForDownloads()) return false;
+            break;
+        case Op::WaitMessage:
+            if (!waitForMessage()) return false;
             break;
         case Op::Solve: {
             SolveResult r = SolveLevel(*engine_);

@@ -21,6 +21,9 @@ struct Options {
     std::string contentCa;
     // The house-ad server (empty: no ad network, rewarded ads wait for `ad` answers).
     std::string adServer = VELMORA_AD_SERVER_DEFAULT;
+    // The remote configuration and push message servers (empty: none).
+    std::string remoteConfigServer = VELMORA_REMOTE_CONFIG_SERVER_DEFAULT;
+    std::string pushServer = VELMORA_PUSH_SERVER_DEFAULT;
     // The analytics collector batches go to (build setting by default; empty: none).
     std::string collectorUrl = VELMORA_COLLECTOR_URL_DEFAULT;
     float frameStep = 1.0f / 60.0f;
@@ -77,6 +80,8 @@ private:
     bool fetchLevel(int chapter, int lv);
     bool waitForAds();
     bool waitForDownloads();
+    bool waitForMessage();
+    bool waitForRemoteConfig();
     bool run(const ScriptCommand& c);
     bool expect(const ScriptCommand& c);
     // The screen point of a script point; false (with error_) when its object is not there.

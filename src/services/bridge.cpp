@@ -78,6 +78,18 @@ void Bridge::GiftComebackReward() {
     if (onGiftComebackReward) onGiftComebackReward();
 }
 
+void Bridge::SetNoelPackPrice(float oldPrice, float newPrice) {
+    if (ChapterScript* c = cs.get()) c->SetNoelPackPrice(oldPrice, newPrice);
+}
+
+void Bridge::SetAnimalsPackPrice(float oldPrice, float newPrice) {
+    if (ChapterScript* c = cs.get()) c->SetAnimalPackPrice(oldPrice, newPrice);
+}
+
+void Bridge::SetVehiclePackPrice(float oldPrice, float newPrice) {
+    if (ChapterScript* c = cs.get()) c->SetVehiclePackPrice(oldPrice, newPrice);
+}
+
 void Bridge::UseHeartInGame(int second) {
     isUseHeart = true;
     isRemoveSpin = false;

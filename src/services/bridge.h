@@ -48,6 +48,10 @@ public:
     void PlayedChapter(int chapter);  // PlayedChapter1 .. PlayedChapter5
     void PlayingTime(int chapter, int lv, float time);
     void UseHeartInGame(int second);
+    // The pack offers' prices from the remote configuration, on the chapter script `cs`.
+    void SetNoelPackPrice(float oldPrice, float newPrice);
+    void SetAnimalsPackPrice(float oldPrice, float newPrice);
+    void SetVehiclePackPrice(float oldPrice, float newPrice);
     // The comeback reward and its reminder notifications (the remote configuration's "is_gift"):
     // runs the hook the notification service sets when it wakes, above this layer.
     void GiftComebackReward();

@@ -4,8 +4,16 @@
 // which the component drains every frame.
 #pragma once
 
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "platform/action_queue.h"
 #include "platform/object.h"
+#include "platform/push.h"
 
 namespace velmora {
 
@@ -30,6 +38,38 @@ public:
     // Remote configuration and push messages (service_control.cpp).
     // ---------------------------------------------------------------------------------------
 
+    // The live component, found in the scene on first use when not yet set.
+    static ServiceControl* Instance();
+
+    DependencyStatus dependencyStatus = DependencyStatus::UnavailableOther;
+    std::string topic;  // the messaging topic (a setting, cloudSettings().topic)
+
+    // One entry of the remote configuration's "ad_crossinstalls", for the cross-promotion.
+    struct CrossInstall {
+        int ID = 0;
+        std::string videoUrl, GameUrl, NameGame;
+    };
+    // Hears the entries of a fetch (on the main thread), when there are any.
+    std::function<void(const std::vector<CrossInstall>&)> onCrossInstalls;
+
+    void FetchData();
+    void FetchComplete(const ServiceTask& fetchTask);
+    void OnMessageReceived(const PushMessage& e);
+    void OnTokenReceived(const std::string& token);
+    static bool LogTaskCompletion(const ServiceTask& task, const std::string& operation);
+
+    // True once this start's fetch has been answered and handled (whatever its outcome).
+    bool fetchSettled() const { return fetchSettled_; }
+    // Push messages handed to OnMessageReceived in this run.
+    int messagesReceived() const { return *received_; }
+    // The messaging service of this run (null before Start).
+    PushService* push() const { return cloud_.push.get(); }
+
+    // The parsed forms of the configuration's values; nullopt when the text is not one.
+    static std::optional<int> ParseInteger(const std::string& text);
+    static std::optional<std::pair<float, float>> ParsePackPrice(const std::string& text);
+    static std::optional<std::vector<CrossInstall>> ParseCrossInstalls(const std::string& text);
+
     // ---------------------------------------------------------------------------------------
     // Cross-promotion video (service_control_video.cpp).
     // ---------------------------------------------------------------------------------------
@@ -39,6 +79,18 @@ public:
     void UpdateVideo();
     void DestroyVideo();
     void referencesVideo(RefTable& t);
+
+private:
+    // Applies one key of the fetched configuration; false at a value that does not parse.
+    bool applyRemoteKey(const std::string& key, const std::string& value);
+    void InitMessaging();
+
+    bool fetchSettled_ = false;
+    std::shared_ptr<std::atomic<int>> received_ = std::make_shared<std::atomic<int>>(0);
+    // Answers of the services' threads, posted while this component lives.
+    std::shared_ptr<ActionQueue> answers_ = std::make_shared<ActionQueue>();
+    // Last, so it goes first: its threads end while everything they may reach still stands.
+    CloudServices cloud_;
 };
 
 void registerServiceControlComponents(ComponentRegistry& components, UiActions& actions);
