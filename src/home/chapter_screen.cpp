@@ -24,6 +24,7 @@
 #include "platform/singleton.h"
 #include "platform/ui.h"
 #include "platform/util.h"
+#include "rewards/daily_bonus.h"
 #include "state/catalogue.h"
 #include "state/date_forms.h"
 #include "state/global_var.h"
@@ -131,6 +132,18 @@ void ChapterScreen::OpeningSequence() {
         prefs.deleteKey(GVD::PIECE_REWARD_DAILY);
     }
 
+    // The bonus calendar, on top of the queue when today's claim is due (once a day in a run, so
+    // a player who closed it is not asked again on every return); its button while days remain.
+    if (!panelDailyBonus)
+        if (DailyBonus* bonus = DailyBonus::find(e)) panelDailyBonus = bonus->gameObject();
+    setActive(btnDailyBonus.get(), NextBonusDay(e) < DailyBonus::kDays);
+    const std::string today = ShortDateText(e.clock().now());
+    if (ui && panelDailyBonus && !panelDailyBonus->activeSelf() && bonusOfferedOn_ != today &&
+        DailyBonusDue(e)) {
+        ui->PushPanel(panelDailyBonus.get());
+        bonusOfferedOn_ = today;
+    }
+
     const bool pieceShown = panelPiece && panelPiece->activeSelf();
     const bool bonusShown = panelDailyBonus && panelDailyBonus->activeSelf();
     if (!pieceShown && !bonusShown) {
@@ -202,6 +215,7 @@ void ChapterScreen::references(RefTable& t) {
     t.ref("vipBtn", vipBtn);
     t.ref("panelVip", panelVip);
     t.ref("panelDailyBonus", panelDailyBonus);
+    t.ref("btnDailyBonus", btnDailyBonus);
     t.ref("chapterStrip", chapterStrip);
     t.ref("soundSource", soundSource);
 }
