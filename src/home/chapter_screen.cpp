@@ -85,6 +85,8 @@ void ChapterScreen::OnEnable() {
 }
 
 void ChapterScreen::Update() {
+    // The calendar's dot follows the claim and the date while the screen is up.
+    if (bonusDue) setActive(bonusDue.get(), DailyBonusDue(engine()));
     // The back key closes a popup first (the panel manager takes those presses); a press no
     // popup took ends the game from this screen.
     if (TakeScreenBack(*this)) engine().requestQuit();
@@ -132,17 +134,12 @@ void ChapterScreen::OpeningSequence() {
         prefs.deleteKey(GVD::PIECE_REWARD_DAILY);
     }
 
-    // The bonus calendar, on top of the queue when today's claim is due (once a day in a run, so
-    // a player who closed it is not asked again on every return); its button while days remain.
+    // The bonus calendar opens from its button, shown while days remain; its dot says today's
+    // claim is waiting.
     if (!panelDailyBonus)
         if (DailyBonus* bonus = DailyBonus::find(e)) panelDailyBonus = bonus->gameObject();
     setActive(btnDailyBonus.get(), NextBonusDay(e) < DailyBonus::kDays);
-    const std::string today = ShortDateText(e.clock().now());
-    if (ui && panelDailyBonus && !panelDailyBonus->activeSelf() && bonusOfferedOn_ != today &&
-        DailyBonusDue(e)) {
-        ui->PushPanel(panelDailyBonus.get());
-        bonusOfferedOn_ = today;
-    }
+    setActive(bonusDue.get(), DailyBonusDue(e));
 
     const bool pieceShown = panelPiece && panelPiece->activeSelf();
     const bool bonusShown = panelDailyBonus && panelDailyBonus->activeSelf();
@@ -216,6 +213,7 @@ void ChapterScreen::references(RefTable& t) {
     t.ref("panelVip", panelVip);
     t.ref("panelDailyBonus", panelDailyBonus);
     t.ref("btnDailyBonus", btnDailyBonus);
+    t.ref("bonusDue", bonusDue);
     t.ref("chapterStrip", chapterStrip);
     t.ref("soundSource", soundSource);
 }

@@ -97,6 +97,7 @@ public:
     ObjectHandle panelVip;         // the subscription offer
     ObjectHandle panelDailyBonus;  // the daily bonus calendar (null: found by name at opening)
     ObjectHandle btnDailyBonus;    // opens the calendar; shown while days remain
+    ObjectHandle bonusDue;         // the button's dot: a claim is waiting today
     Ref<ScrollView> chapterStrip;  // handed to the level screen, which turns it to its chapter
     Ref<AudioSource> soundSource;  // null: the controller's
     std::string musicBuyChristmasSuccess, musicBuyAnimalSuccess, musicBuyVehicleSuccess;
@@ -155,7 +156,6 @@ private:
     LocalDateTime timEndNoelEvent{2018, 12, 25, 23, 59, 59};
     bool endedEvent = false;
     RoutineHandle firstPanel_{};
-    std::string bonusOfferedOn_;  // the day the calendar was last queued at opening, in this run
 };
 
 // The chapter strip's paging: six pages at 0, 0.2, ..., 1.0 with one indicator each.

@@ -1,6 +1,6 @@
-// The ten-day bonus calendar through the real main scene: the chapter screen queues it when a
-// claim is due, its buttons are pressed through the UI raycast, the clock moves the days on and
-// the stand-in ad service answers the claim-again ad.
+// The ten-day bonus calendar through the real main scene: opened by the chapter screen's button
+// (its dot shows while a claim is due), its buttons pressed through the UI raycast, the clock
+// moving the days on and the stand-in ad service answering the claim-again ad.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -41,13 +41,20 @@ struct BonusGame : Flow {
         for (int d = 0; d < n; ++d) g.prefs().setInt(GVD::dailyBonusKey(d), 1);
         if (n > 0) g.prefs().setString(GVD::LAST_DAY_BONUS_CLAIMED, "1/1/2026");
     }
-    // The chapter screen opens as after the title's Play; its first queued popup shows 0.5 s on.
+    // The chapter screen opens as after the title's Play (its first queued popup shows 0.5 s
+    // on), then the calendar's button is pressed.
     void openChapters() {
         at("Canvas/Title")->setActive(false);
         at("Canvas/Chapters")->setActive(false);
         at("Canvas/Chapters")->setActive(true);
         g.seconds(1);
     }
+    void openCalendar() {
+        openChapters();
+        tap("Canvas/Chapters/BtnDailyBonus");
+        g.seconds(0.5);
+    }
+    bool dueDot() { return shown("Canvas/Chapters/BtnDailyBonus/Due"); }
     void closeCalendar() {
         tap(std::string(kPanel) + "/Card/BtnClose");
         g.seconds(0.5);
@@ -66,11 +73,15 @@ struct BonusGame : Flow {
     }
 };
 
-TEST(DailyBonus, TheChapterScreenShowsTheCalendarOnDayOneAndAClaimGrantsOneHint) {
+TEST(DailyBonus, OnDayOneTheCalendarHighlightsDayOneAndAClaimGrantsOneHint) {
     BonusGame f;
     const int hints = f.hints();
     f.openChapters();
-    ASSERT_TRUE(f.shown(kPanel)) << "a claim is due: queued on top of the opening's popups";
+    EXPECT_FALSE(f.shown(kPanel)) << "opened by its button only";
+    EXPECT_TRUE(f.dueDot());
+    f.tap("Canvas/Chapters/BtnDailyBonus");
+    f.g.seconds(0.5);
+    ASSERT_TRUE(f.shown(kPanel));
     EXPECT_EQ(f.bonus().curDayBonus, 0);
     EXPECT_EQ(f.slotSprite(0), "bonus_slot_today");
     EXPECT_FLOAT_EQ(f.slotAlpha(0), 1.0f);
@@ -89,12 +100,14 @@ TEST(DailyBonus, TheChapterScreenShowsTheCalendarOnDayOneAndAClaimGrantsOneHint)
     EXPECT_FLOAT_EQ(f.slotAlpha(1), 1.0f);
     EXPECT_FALSE(f.shown(std::string(kPanel) + "/Card/BtnClaim"));
     EXPECT_TRUE(f.shown(std::string(kPanel) + "/Card/BtnClaimAgain"));
+    f.g.frames(1);
+    EXPECT_FALSE(f.dueDot()) << "today's claim is made";
 }
 
 TEST(DailyBonus, DayThreesPieceThenTheAdClaimOfDayFourAndDayFourAgainTheNextDay) {
     BonusGame f;
     f.claimDays(2);
-    f.openChapters();
+    f.openCalendar();
     ASSERT_TRUE(f.shown(kPanel));
     EXPECT_EQ(f.bonus().curDayBonus, 2);
     const int hints = f.hints();
@@ -153,7 +166,7 @@ TEST(DailyBonus, DayThreesPieceThenTheAdClaimOfDayFourAndDayFourAgainTheNextDay)
 
 TEST(DailyBonus, AnAdNotWatchedToTheEndGrantsNothing) {
     BonusGame f;
-    f.openChapters();
+    f.openCalendar();
     f.tap(std::string(kPanel) + "/Card/BtnClaim");
     const int hearts = f.hearts();
     for (AdOutcome o : {AdOutcome::Skipped, AdOutcome::Failed}) {
@@ -179,6 +192,7 @@ TEST(DailyBonus, ASecondClaimTheSameDayIsRefusedAlsoAfterARestart) {
         skipOpeningOffer();
         f.at("Canvas/Chapters")->setActive(true);
         f.g.seconds(1);
+        f.tap("Canvas/Chapters/BtnDailyBonus");
         GameObject* panel = f.at(kPanel);
         ASSERT_TRUE(panel->activeSelf());
         hints = f.g.prefs().getInt(GVD::HINT_AMOUNT);
@@ -189,14 +203,13 @@ TEST(DailyBonus, ASecondClaimTheSameDayIsRefusedAlsoAfterARestart) {
         EXPECT_FALSE(f.g.prefs().hasKey(GVD::dailyBonusKey(1)));
         f.g.frames(1);
     }
-    // Later the same day, in a new run: the calendar is not queued; opened by its button it
-    // offers no claim.
+    // Later the same day, in a new run: no dot, and the calendar offers no claim.
     o.clock = {2026, 3, 10, 18, 0, 0};
     Flow f(o);
     skipOpeningOffer();
     f.at("Canvas/Chapters")->setActive(true);
     f.g.seconds(1);
-    EXPECT_FALSE(f.shown(kPanel));
+    EXPECT_FALSE(f.shown("Canvas/Chapters/BtnDailyBonus/Due"));
     f.tap("Canvas/Chapters/BtnDailyBonus");
     ASSERT_TRUE(f.shown(kPanel));
     EXPECT_FALSE(f.shown(std::string(kPanel) + "/Card/BtnClaim"));
@@ -233,13 +246,10 @@ TEST(DailyBonus, TenDaysGrantTheTableAndAfterTheTenthThePanelNeverShowsAgain) {
     const Day table[10] = {{1, 0, false}, {0, 3, false}, {0, 0, true},  {1, 0, false}, {0, 3, false},
                            {0, 0, true},  {2, 0, false}, {0, 5, false}, {3, 0, false}, {0, 0, true}};
     BonusGame f;
-    f.openChapters();
     for (int d = 0; d < 10; ++d) {
         SCOPED_TRACE(d);
-        if (d > 0) {
-            f.nextDay();
-            f.openChapters();
-        }
+        if (d > 0) f.nextDay();
+        f.openCalendar();
         ASSERT_TRUE(f.shown(kPanel));
         const int hints = f.hints(), hearts = f.hearts();
         f.tap(std::string(kPanel) + "/Card/BtnClaim");
@@ -264,11 +274,10 @@ TEST(DailyBonus, TenDaysGrantTheTableAndAfterTheTenthThePanelNeverShowsAgain) {
             f.g.seconds(0.5);
         }
     }
-    // Day 11 and after: no calendar, no button; enabling it by other means closes it at once.
+    // Day 11 and after: no button; enabling the calendar by other means closes it at once.
     for (int later = 0; later < 2; ++later) {
         f.nextDay();
         f.openChapters();
-        EXPECT_FALSE(f.shown(kPanel));
         EXPECT_FALSE(f.shown("Canvas/Chapters/BtnDailyBonus"));
     }
     f.at(kPanel)->setActive(true);
@@ -277,23 +286,24 @@ TEST(DailyBonus, TenDaysGrantTheTableAndAfterTheTenthThePanelNeverShowsAgain) {
     EXPECT_FALSE(DailyBonusDue(f.e()));
 }
 
-TEST(DailyBonus, ClosedWithoutAClaimItIsNotQueuedAgainThatDayButIsTheNext) {
+TEST(DailyBonus, TheButtonsDotShowsWhileAClaimIsDueAndComesBackTheNextDay) {
     BonusGame f;
-    f.openChapters();
-    ASSERT_TRUE(f.shown(kPanel));
+    f.openCalendar();
+    EXPECT_TRUE(f.dueDot());
     f.closeCalendar();
-    f.openChapters();
-    EXPECT_FALSE(f.shown(kPanel)) << "once a day in a run";
-    EXPECT_TRUE(f.shown("Canvas/Chapters/BtnDailyBonus"));
+    EXPECT_TRUE(f.dueDot()) << "closed without a claim: still due";
+    f.openCalendar();
+    f.tap(std::string(kPanel) + "/Card/BtnClaim");
+    f.closeCalendar();
+    EXPECT_FALSE(f.dueDot());
     f.nextDay();
-    f.openChapters();
-    EXPECT_TRUE(f.shown(kPanel));
-    EXPECT_EQ(f.bonus().curDayBonus, 0);
+    f.g.frames(1);
+    EXPECT_TRUE(f.dueDot()) << "past midnight on the open screen";
 }
 
-TEST(DailyBonus, ACalendarLeftOpenOverMidnightOffersTheNewDaysClaim) {
+TEST(DailyBonus, InOneRunPastMidnightTheCalendarOffersTheNewDaysClaim) {
     BonusGame f;
-    f.openChapters();
+    f.openCalendar();
     f.tap(std::string(kPanel) + "/Card/BtnClaim");
     f.closeCalendar();
     f.nextDay();
