@@ -54,11 +54,16 @@ std::string today(Engine& e) {
     return ShortDateText(e.clock().now());
 }
 
+// Entry i of a slot list, or null past its end (the scene may list fewer than ten).
+template <class T>
+T* slotAt(const std::vector<Ref<T>>& v, int i) {
+    return i >= 0 && i < static_cast<int>(v.size()) ? v[static_cast<std::size_t>(i)].get() : nullptr;
+}
 Graphic* graphicAt(const std::vector<Ref<Image>>& v, int i) {
-    return i < static_cast<int>(v.size()) ? v[static_cast<std::size_t>(i)].get() : nullptr;
+    return slotAt(v, i);
 }
 Graphic* graphicAt(const std::vector<Ref<Text>>& v, int i) {
-    return i < static_cast<int>(v.size()) ? v[static_cast<std::size_t>(i)].get() : nullptr;
+    return slotAt(v, i);
 }
 
 }  // namespace
@@ -145,6 +150,10 @@ void DailyBonus::setSlotLook(int i, bool restored) {
     }
 }
 
+void DailyBonus::setSlotBackground(int i, const SpriteRef& sprite) {
+    if (Image* bg = slotAt(imagesBG, i)) bg->sprite = sprite;
+}
+
 void DailyBonus::setTick(int i, bool shown) {
     if (Graphic* t = graphicAt(imagesTick, i)) t->gameObject()->setActive(shown);
 }
@@ -160,8 +169,7 @@ void DailyBonus::UpdateBonusInfo(bool enabling) {
     int last = -1;
     PrefStore& prefs = engine().prefs();
     for (int i = 0; i < n; ++i) {
-        if (Image* bg = imagesBG.empty() ? nullptr : imagesBG[static_cast<std::size_t>(i)].get())
-            bg->sprite = spBGNormal;
+        setSlotBackground(i, spBGNormal);
         const bool claimed = prefs.hasKey(GVD::dailyBonusKey(i));
         setSlotLook(i, claimed);
         setTick(i, claimed);
@@ -170,8 +178,7 @@ void DailyBonus::UpdateBonusInfo(bool enabling) {
     curDayBonus = last + 1;
     if (curDayBonus < n) {
         setSlotLook(curDayBonus, true);
-        if (Image* bg = imagesBG.empty() ? nullptr : imagesBG[static_cast<std::size_t>(curDayBonus)].get())
-            bg->sprite = spBGCurDayBonus;
+        setSlotBackground(curDayBonus, spBGCurDayBonus);
     } else {
         showButtons(false, false);
         // Shown with the tenth tick right after its claim (the piece panel still waits for the
@@ -188,15 +195,13 @@ void DailyBonus::UpdateBonusInfo(bool enabling) {
 void DailyBonus::drawAdClaimed(int d) {
     const int n = days();
     for (int i = 0; i < n; ++i) {
-        if (Image* bg = imagesBG.empty() ? nullptr : imagesBG[static_cast<std::size_t>(i)].get())
-            bg->sprite = spBGNormal;
+        setSlotBackground(i, spBGNormal);
         setSlotLook(i, i <= d);
         setTick(i, i <= d);
     }
     if (d + 1 < n) {
         setSlotLook(d + 1, true);
-        if (Image* bg = imagesBG.empty() ? nullptr : imagesBG[static_cast<std::size_t>(d + 1)].get())
-            bg->sprite = spBGCurDayBonus;
+        setSlotBackground(d + 1, spBGCurDayBonus);
     }
 }
 

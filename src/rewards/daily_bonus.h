@@ -81,6 +81,7 @@ private:
     int days() const;
     void grant(int day);
     void setSlotLook(int i, bool restored);
+    void setSlotBackground(int i, const SpriteRef& sprite);
     void setTick(int i, bool shown);
     // Slots up to `d` restored and ticked, `d` + 1 highlighted (after an ad claim).
     void drawAdClaimed(int d);

@@ -136,6 +136,7 @@ TEST(DailyBonus, DayThreesPieceThenTheAdClaimOfDayFourAndDayFourAgainTheNextDay)
     EXPECT_FALSE(f.ticked(4));
     EXPECT_EQ(f.slotSprite(4), "bonus_slot_today");
     EXPECT_FALSE(f.shown(std::string(kPanel) + "/Card/BtnClaimAgain"));
+    EXPECT_TRUE(f.shown(std::string(kPanel) + "/Card/TextComeBack")) << "both claims of today are made";
     int watched = 0;
     for (const auto& ev : f.e().analytics().events()) watched += ev.name == "watched_nextdailybonus";
     EXPECT_EQ(watched, 1);
@@ -235,6 +236,42 @@ TEST(DailyBonus, TheDayKeysSetTheNextDayAndGapsBeforeTheLastAreNotFilled) {
     EXPECT_FLOAT_EQ(f.slotAlpha(1), 0.4f);
     EXPECT_TRUE(f.ticked(3));
     EXPECT_EQ(f.slotSprite(4), "bonus_slot_today");
+    // The captions keep their scene colour (ink on the paper), only their opacity changes.
+    const Color ink = f.bonus().text2[0]->color();
+    const Color dimmed = f.bonus().text2[1]->color();
+    EXPECT_FLOAT_EQ(ink.a, 1.0f);
+    EXPECT_FLOAT_EQ(dimmed.a, 0.4f);
+    EXPECT_LT(ink.r, 0.5f) << "not turned white";
+    EXPECT_FLOAT_EQ(dimmed.r, ink.r);
+}
+
+TEST(DailyBonus, TheAdClaimOfTheTenthDayGrantsItsPieceAndHighlightsNoFurtherSlot) {
+    BonusGame f;
+    f.claimDays(8);
+    f.openCalendar();
+    ASSERT_EQ(f.bonus().curDayBonus, 8);
+    const int hints = f.hints();
+    f.tap(std::string(kPanel) + "/Card/BtnClaim");
+    EXPECT_EQ(f.hints(), hints + 3) << "day 9: 3 hints";
+    f.tap(std::string(kPanel) + "/Card/BtnClaimAgain");
+    f.g.ads().answer(AdOutcome::Completed);
+    f.g.frames(3);
+    EXPECT_TRUE(f.bonus().isShowPiecePn) << "day 10: a piece";
+    EXPECT_FALSE(f.claimed(9));
+    for (int d = 0; d < 10; ++d) {
+        EXPECT_TRUE(f.ticked(d)) << d;
+        EXPECT_EQ(f.slotSprite(d), "bonus_slot") << d;
+    }
+    // Its day is still the next normal claim's.
+    f.closeCalendar();
+    f.tap("Canvas/PanelPiece/Card/BtnCollect");
+    f.g.seconds(0.5);
+    f.nextDay();
+    f.openCalendar();
+    EXPECT_EQ(f.bonus().curDayBonus, 9);
+    f.tap(std::string(kPanel) + "/Card/BtnClaim");
+    EXPECT_TRUE(f.claimed(9));
+    EXPECT_TRUE(f.bonus().isShowPiecePn);
 }
 
 // Every day's reward from the table, through the claim button, one day after another.
@@ -257,8 +294,9 @@ TEST(DailyBonus, TenDaysGrantTheTableAndAfterTheTenthThePanelNeverShowsAgain) {
         EXPECT_EQ(f.hearts() - hearts, table[d].hearts);
         EXPECT_EQ(f.bonus().isShowPiecePn, table[d].piece);
         EXPECT_TRUE(f.claimed(d));
-        if (table[d].hints + table[d].hearts > 0)
-            EXPECT_TRUE(f.shown(std::string(kPanel) + "/Card/Days/Day" + std::to_string(d + 1) + "/Effect"));
+        // A hint or heart day shows its effect; a piece day has none (its panel follows).
+        EXPECT_EQ(f.shown(std::string(kPanel) + "/Card/Days/Day" + std::to_string(d + 1) + "/Effect"),
+                  table[d].hints + table[d].hearts > 0);
         if (d == 9) {
             // The tenth tick stays on show until the player closes the calendar, which then
             // shows the piece.

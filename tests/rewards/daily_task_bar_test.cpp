@@ -58,6 +58,10 @@ TEST(DailyTaskBar, StepsFillAndTheNextButtonFollowTheSolvedCount) {
         EXPECT_EQ(f.shown(kNext), c.next);
         EXPECT_FALSE(f.bar().btnGiftBox->interactable);
     }
+    // One redraw with none solved leaves the hidden button hidden.
+    f.solve(0);
+    f.bar().UpdateTaskBar();
+    EXPECT_FALSE(f.shown(kNext));
 }
 
 TEST(DailyTaskBar, TheThirdSolvedPuzzleGivesTheGiftAndTheBoxShowsOpen) {
