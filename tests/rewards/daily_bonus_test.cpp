@@ -176,8 +176,11 @@ TEST(DailyBonus, AnAdNotWatchedToTheEndGrantsNothing) {
         f.g.frames(3);
         EXPECT_EQ(f.hearts(), hearts);
     }
-    // Still open to a watched one.
-    f.tap(std::string(kPanel) + "/Card/BtnClaimAgain");
+    // Still open to a watched one; two asked for at once (a double tap) grant once.
+    f.bonus().ClaimNextDay();
+    f.bonus().ClaimNextDay();
+    ASSERT_EQ(f.g.ads().waiting(), 2u);
+    f.g.ads().answer(AdOutcome::Completed);
     f.g.ads().answer(AdOutcome::Completed);
     f.g.frames(3);
     EXPECT_EQ(f.hearts(), hearts + 3) << "day 2: 3 hearts";
