@@ -160,7 +160,6 @@ void LevelScreen::CreateDailyLV() {
         listBtn.push_back(btn);
     }
     currentBtnAmount = 3;
-    // (The daily task bar, refreshed here, comes with the daily tasks.)
 
     // Today's three solved: the daily gift, once a day.
     PrefStore& prefs = e.prefs();
@@ -174,6 +173,8 @@ void LevelScreen::CreateDailyLV() {
             PlayPanelTween(flow->panelPiece.get(), "panel_pause_fade");
         }
     }
+    // The task bar after the gift, so its box shows open as soon as the gift is given.
+    if (onDailyBuilt) onDailyBuilt();
     for (int i = 0; i < 3; ++i)
         UpdateButtonState(listBtn[static_cast<std::size_t>(i)].get(), daily,
                           GlobalVar::lvdaily[static_cast<std::size_t>(i)]);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/object.h"
@@ -75,6 +76,9 @@ public:
     Ref<RectTransform> rtSwipeArea;
     std::int32_t currChapter = 0;
     Ref<DailyTaskBar> dailyTaskBar;
+    // Set by the daily task bar (rewards, above this layer) when it wakes: the daily screen's
+    // buttons were built, so the bar counts today's set again.
+    std::function<void()> onDailyBuilt;
     Ref<ChapterScript> cs;  // null: the controller's
     std::vector<ObjectHandle> listBtn;
     std::int32_t currentBtnAmount = 1;

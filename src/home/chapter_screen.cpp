@@ -24,6 +24,7 @@
 #include "platform/singleton.h"
 #include "platform/ui.h"
 #include "platform/util.h"
+#include "rewards/daily_bonus.h"
 #include "state/catalogue.h"
 #include "state/date_forms.h"
 #include "state/global_var.h"
@@ -84,6 +85,8 @@ void ChapterScreen::OnEnable() {
 }
 
 void ChapterScreen::Update() {
+    // The calendar's dot follows the claim and the date while the screen is up.
+    if (bonusDue) setActive(bonusDue.get(), DailyBonusDue(engine()));
     // The back key closes a popup first (the panel manager takes those presses); a press no
     // popup took ends the game from this screen.
     if (TakeScreenBack(*this)) engine().requestQuit();
@@ -130,6 +133,13 @@ void ChapterScreen::OpeningSequence() {
         if (ui && panelPiece) ui->PushPanel(panelPiece);
         prefs.deleteKey(GVD::PIECE_REWARD_DAILY);
     }
+
+    // The bonus calendar opens from its button, shown while days remain; its dot says today's
+    // claim is waiting.
+    if (!panelDailyBonus)
+        if (DailyBonus* bonus = DailyBonus::find(e)) panelDailyBonus = bonus->gameObject();
+    setActive(btnDailyBonus.get(), NextBonusDay(e) < DailyBonus::kDays);
+    setActive(bonusDue.get(), DailyBonusDue(e));
 
     const bool pieceShown = panelPiece && panelPiece->activeSelf();
     const bool bonusShown = panelDailyBonus && panelDailyBonus->activeSelf();
@@ -202,6 +212,8 @@ void ChapterScreen::references(RefTable& t) {
     t.ref("vipBtn", vipBtn);
     t.ref("panelVip", panelVip);
     t.ref("panelDailyBonus", panelDailyBonus);
+    t.ref("btnDailyBonus", btnDailyBonus);
+    t.ref("bonusDue", bonusDue);
     t.ref("chapterStrip", chapterStrip);
     t.ref("soundSource", soundSource);
 }

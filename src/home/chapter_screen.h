@@ -95,7 +95,9 @@ public:
     ObjectHandle dailyBtn;
     ObjectHandle vipBtn;
     ObjectHandle panelVip;         // the subscription offer
-    ObjectHandle panelDailyBonus;  // the daily bonus calendar (absent until it is built)
+    ObjectHandle panelDailyBonus;  // the daily bonus calendar (null: found by name at opening)
+    ObjectHandle btnDailyBonus;    // opens the calendar; shown while days remain
+    ObjectHandle bonusDue;         // the button's dot: a claim is waiting today
     Ref<ScrollView> chapterStrip;  // handed to the level screen, which turns it to its chapter
     Ref<AudioSource> soundSource;  // null: the controller's
     std::string musicBuyChristmasSuccess, musicBuyAnimalSuccess, musicBuyVehicleSuccess;

@@ -283,6 +283,12 @@ TEST(DailyScreenTest, AtMidnightTheOpenScreenShowsTheNewDaysSet) {
 TEST(DailyScreenTest, TheNewSetButtonDrawsAfterARewardedAdByTheGeneralRule) {
     DailyScreen f;
     f.press();  // the first day: fixed ranges, 43 left
+    // The button shows once today's three are solved (their gift given already).
+    for (int lv : GlobalVar::lvdaily) f.g.prefs().setInt(levelStateKeyOf(kDailyIndex, lv), 2);
+    f.g.prefs().setInt(GVD::GIFT_READY, 1);
+    f.screen()->setActive(false);
+    f.press();
+    f.g.seconds(0.5);
     const auto first = GlobalVar::lvdaily;
     f.tap("Canvas/DailyLvScreen/Countdown/BtnNextDaily");
     ASSERT_EQ(f.g.ads().waiting(), 1u);

@@ -31,6 +31,8 @@ std::vector<Art> drawHeartSprites();
 std::vector<Art> drawSocialSprites();
 // The daily screen's clock face and hand (sprites_daily.cpp).
 std::vector<Art> drawDailySprites();
+// The bonus calendar's and the daily task bar's sprites (sprites_bonus.cpp).
+std::vector<Art> drawBonusSprites();
 // The settings screen's sprites (sprites_settings.cpp).
 std::vector<Art> drawSettingsSprites();
 
