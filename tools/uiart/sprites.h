@@ -33,5 +33,7 @@ std::vector<Art> drawSocialSprites();
 std::vector<Art> drawDailySprites();
 // The settings screen's sprites (sprites_settings.cpp).
 std::vector<Art> drawSettingsSprites();
+// The picture room's entry glyph (sprites_pictures.cpp).
+std::vector<Art> drawPictureRoomSprites();
 
 }  // namespace velmora::uiart
