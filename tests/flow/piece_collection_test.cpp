@@ -41,8 +41,9 @@ void own(Game& g, std::initializer_list<int> pieces) {
     }
 }
 
+// Shown on its panel (the panel itself opens through the panel queue).
 bool shownImage(const Ref<Image>& img) {
-    return img && img->gameObject()->activeInHierarchy();
+    return img && img->gameObject()->activeSelf();
 }
 
 TEST(PieceCollection, AFreshStartStoresEveryPieceAsNotOwned) {
@@ -59,7 +60,7 @@ TEST(PieceCollection, AFreshStartStoresEveryPieceAsNotOwned) {
 
 // Until picture 0 is whole every grant is one of its six pieces; the sixth completes it, queues
 // the picture panel with picture 0 and opens the rest of the collection to later draws.
-TEST(PieceCollection, PicturZeroComesFirstThenEveryPiece) {
+TEST(PieceCollection, PictureZeroComesFirstThenEveryPiece) {
     for (std::uint64_t seed : {1u, 2u, 3u, 99u}) {
         SCOPED_TRACE(seed);
         Flow f;
@@ -186,7 +187,7 @@ TEST(PieceCollection, WithEveryPieceOwnedAGrantShowsAnEmptyPanel) {
     gi().lastIdPieceClaimed = 30;
     gi().ClaimPiece();
     EXPECT_FALSE(shownImage(gi().pieceReward));
-    EXPECT_FALSE(f.shown("Canvas/PanelPiece/Card/Piece/Highlight"));
+    EXPECT_FALSE(f.at("Canvas/PanelPiece/Card/Piece/Highlight")->activeSelf());
     EXPECT_EQ(gi().lastIdPieceClaimed, 30);
     EXPECT_TRUE(f.ui().pictureStack.empty());
 }
@@ -242,7 +243,7 @@ TEST(PieceCollection, APieceWithoutAPictureIsStillOwned) {
     gi().ClaimPiece();
     EXPECT_EQ(storedPieces(f.g).size(), 1u);
     EXPECT_FALSE(shownImage(gi().pieceReward));
-    EXPECT_FALSE(f.shown("Canvas/PanelPiece/Card/Piece/Highlight"));
+    EXPECT_FALSE(f.at("Canvas/PanelPiece/Card/Piece/Highlight")->activeSelf());
 }
 
 TEST(PieceCollection, ThePieceHintsGlowFadesInToAFaintTint) {
