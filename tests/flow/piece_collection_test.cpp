@@ -12,6 +12,7 @@
 #include "core/level_script.h"
 #include "flow/game_init.h"
 #include "platform/prefs.h"
+#include "platform/routine.h"
 #include "platform/ui.h"
 #include "state/global_var.h"
 #include "state/global_var_define.h"
@@ -258,6 +259,18 @@ TEST(PieceCollection, ThePieceHintsGlowFadesInToAFaintTint) {
     EXPECT_LT(img->color().a, 0.08f);
     f.g.seconds(0.4);
     EXPECT_NEAR(img->color().a, 0.08f, 1e-3);
+}
+
+// The spin's piece prize: claimed and shown 0.26 s after the spin's panel closes, not before.
+TEST(PieceCollection, TheSpinsPieceComesAMomentAfterItsPanel) {
+    Flow f;
+    StartCoroutine(&f.flow(), f.flow().WaitForEnablePiecePanel());
+    f.g.seconds(0.2);
+    EXPECT_TRUE(storedPieces(f.g).empty());
+    EXPECT_FALSE(f.at("Canvas/PanelPiece")->activeSelf());
+    f.g.seconds(0.1);
+    EXPECT_EQ(storedPieces(f.g).size(), 1u);
+    EXPECT_TRUE(f.shown("Canvas/PanelPiece"));
 }
 
 TEST(PieceCollection, TheCollectionSurvivesARestart) {
