@@ -23,6 +23,7 @@
 #include "state/global_var.h"
 #include "state/global_var_define.h"
 #include "ui/localization_manager.h"
+#include "ui/scroll_view_manager.h"
 #include "ui/ui_manager.h"
 
 namespace velmora {
@@ -32,6 +33,7 @@ GameInit* GameInit::instance = nullptr;
 void GameInit::Awake() {
     if (!claimInstance(this)) return;
     PrefStore& prefs = engine().prefs();
+    InitPieces();
     // First-start defaults.
     if (!prefs.hasKey(GlobalVarDefine::HEART_AMOUNT))
         prefs.setInt(GlobalVarDefine::HEART_AMOUNT, GlobalVarDefine::HEART_FULL);
@@ -51,7 +53,11 @@ void GameInit::Awake() {
 
 void GameInit::Start() {
     // Once per app start: the played-time milestones count from here.
-    if (instance == this && Bridge::instance) Bridge::instance->LoggingPlayedTime();
+    if (instance != this) return;
+    if (Bridge::instance) Bridge::instance->LoggingPlayedTime();
+    // The room shows the stored collection from its first opening, not only after a grant.
+    LayoutPieceObjs();
+    UpdatePieceObj();
 }
 
 void GameInit::OnDestroy() {
@@ -83,41 +89,6 @@ void GameInit::Play() {
     }
     if (flow) flow->LoadGameTutorial();
     prefs.setInt(GlobalVarDefine::IS_SAVE_CHAPTER_KEY, 0);
-}
-
-void GameInit::ClaimPiece() {
-    PrefStore& prefs = engine().prefs();
-    PlayManagerScript* pm = playManager ? playManager.get() : PlayManagerScript::instance;
-    LevelScript* level = pm ? pm->levelScriptCur.get() : nullptr;
-    if (level) {
-        if (level->isDailyLV) {
-            const auto& chapters = GlobalVar::chapters;
-            const int daily = cs ? cs->DAILY : 11;
-            bool allSolved = daily >= 0 && daily < static_cast<int>(chapters.size());
-            for (int i = 0; allSolved && i < 3; ++i)
-                allSolved =
-                    prefs.getInt(levelStateKeyOf(daily, GlobalVar::lvdaily[static_cast<std::size_t>(i)])) ==
-                    static_cast<int>(STATE::PASSED);
-            if (allSolved && !prefs.hasKey(GlobalVarDefine::GIFT_READY)) {
-                prefs.setInt(GlobalVarDefine::GIFT_READY, 1);
-                ClaimDailyPiece();
-                return;
-            }
-        } else {
-            prefs.setInt(GlobalVarDefine::giftClaimedLvKey(level->chapter, level->lv), 1);
-        }
-    }
-    // Drawing the piece and showing it on the piece panel come with the picture room.
-}
-
-void GameInit::ClaimDailyPiece() {
-    engine().prefs().setInt(GlobalVarDefine::GIFT_READY, 1);
-    // The three pieces of the gift come with the picture room.
-}
-
-void GameInit::UpdatePicture(int index) {
-    // Showing the finished picture on the picture panel comes with the picture room.
-    shownPicture = index;
 }
 
 std::optional<int> languageIndexForSystem(std::string_view sys) {
@@ -235,10 +206,33 @@ void GameInit::references(RefTable& t) {
     t.ref("btnBack", btnBack);
     t.ref("btnLangsOn", btnLangsOn);
     t.ref("btnLangsOff", btnLangsOff);
+    t.ref("pieceReward", pieceReward);
+    t.ref("highlightPiece", highlightPiece);
+    t.ref("highlight3Piece", highlight3Piece);
+    t.ref("pieceObjs", pieceObjs);
+    t.ref("scrollViewManagerPictures", scrollViewManagerPictures);
+    t.ref("pieceRewardDaily", pieceRewardDaily);
+    t.ref("onPiece", onPiece);
+    t.ref("pictures", pictures);
+    t.ref("pictureCounts", pictureCounts);
+    t.ref("piecePictureFrame", piecePictureFrame);
+    t.ref("piecePictureSlots", piecePictureSlots);
 }
 
 void registerGameInitComponents(ComponentRegistry& r) {
-    r.add<GameInit>([](Component&, const nlohmann::json&, LoadContext&) {});
+    r.add<GameInit>([](Component& c, const nlohmann::json& j, LoadContext&) {
+        auto& g = static_cast<GameInit&>(c);
+        // Atlas names: the reference table has no kind for a whole atlas.
+        if (const auto& list = jsonMember(j, "pieceAtlas"); !list.is_null()) {
+            jsonExpect(list, JsonKind::Array);
+            g.pieceAtlas.clear();
+            for (const auto& a : list) {
+                jsonExpect(a, JsonKind::Text);
+                g.pieceAtlas.push_back(a.get<std::string>());
+            }
+        }
+        g.piecePlaces = jsonValue(j, "piecePlaces", g.piecePlaces);
+    });
     r.add<ChapterScript>([](Component&, const nlohmann::json&, LoadContext&) {});
 }
 
@@ -251,6 +245,11 @@ void registerGameInitActions(UiActions& a) {
                          [](G& g, GameObject&, const nlohmann::json&) { g.BackLanguage(); });
     bound::onInstance<G>(a, "ShowCurrentLanguage",
                          [](G& g, GameObject&, const nlohmann::json&) { g.ShowCurrentLanguage(); });
+    // The piece grants bound in the scene (the scene's own buttons and test scripts).
+    bound::onInstance<G>(a, "ClaimPiece", [](G& g, GameObject&, const nlohmann::json&) { g.ClaimPiece(); });
+    bound::onInstance<G>(a, "ClaimPieces", [](G& g, GameObject&, const nlohmann::json& arg) {
+        g.ClaimPieces(arg.is_number_integer() ? arg.get<int>() : 3);
+    });
     bound::onInstance<G>(a, "LoadLanguage", [](G& g, GameObject&, const nlohmann::json& arg) {
         if (arg.is_string()) g.LoadLanguage(arg.get<std::string>());
     });

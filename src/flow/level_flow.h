@@ -42,7 +42,8 @@ public:
     static LevelFlow* instance;
 
     // Scene references (declared in references(), level_loader.cpp).
-    Ref<Image> imageTransition;  // full-screen curtain
+    Ref<Image> imageTransition;   // full-screen curtain
+    Ref<Image> imageTransition2;  // the picture room's veil, in the curtain's colour
     ObjectHandle panelPause;
     ObjectHandle utilityWinBtn;
     Ref<AudioSource> musicSource;
@@ -135,6 +136,11 @@ public:
     // panel fading in.
     Routine WaitForEnablePiecePanel();
     Routine WaitForClaimPiece();
+    // The piece hint's glow: `sr` (a sprite or image) shown, faded in from 0 to 0.08 over 0.5 s.
+    void EnablePieceHint(GameObject* sr);
+    // The picture room's entry and exit: a veil in the curtain's colour fades in over 0.5 s and
+    // out over 0.5 s; while it covers the screen `switchTo` (the room) is opened or closed.
+    void ShowTransitionPictureRoom(GameObject* switchTo);
 
     // Small steps the flow routines share.
     void PlayMusic(const std::string& clip);      // on musicSource, from its start

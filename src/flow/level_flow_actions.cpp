@@ -41,6 +41,11 @@ void registerLevelFlowActions(UiActions& a) {
     using bound::onInstance;
     onInstance<LF>(a, "LoadGameUseHeart", [](LF& f, GameObject& o, const json&) { f.LoadGameUseHeart(&o); });
     onInstance<LF>(a, "LoadGame", [](LF& f, GameObject& o, const json&) { f.LoadGame(&o); });
+    onInstance<LF>(a, "ShowTransitionPictureRoom", [](LF& f, GameObject&, const json& arg) {
+        f.ShowTransitionPictureRoom(bound::object(f, arg));
+    });
+    onInstance<LF>(a, "EnablePieceHint",
+                   [](LF& f, GameObject&, const json& arg) { f.EnablePieceHint(bound::object(f, arg)); });
     onInstance<LF>(a, "GoHome", [](LF& f, GameObject&, const json& arg) {
         GameObject* panel = bound::object(f, arg);
         f.GoHome(panel ? panel : f.lvPanelCanvas.get());

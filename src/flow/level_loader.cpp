@@ -587,6 +587,7 @@ void LevelFlow::OnLevelWon(LevelScript& level) {
 
 void LevelFlow::references(RefTable& t) {
     t.ref("imageTransition", imageTransition);
+    t.ref("imageTransition2", imageTransition2);
     t.ref("panelPause", panelPause);
     t.ref("utilityWinBtn", utilityWinBtn);
     t.ref("musicSource", musicSource);

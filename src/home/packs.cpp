@@ -326,6 +326,9 @@ void ChapterScreen::VipPressed() {
                                          prefs.setInt(GVD::HEART_AMOUNT, GVD::HEART_FULL);
                                      self->SubscriptionActived();
                                      PlayPanelTween(self->panelVip.get(), "panel_pause_fadeout");
+                                     // The subscription's first piece, once the offer has faded.
+                                     if (LevelFlow* flow = LevelFlow::instance)
+                                         StartCoroutine(flow, flow->WaitForClaimPiece());
                                  }),
                                  storeCatalogue().subscription);
 }

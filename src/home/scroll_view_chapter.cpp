@@ -71,7 +71,11 @@ void ScrollViewChapter::showTitle() {
 void ScrollViewChapter::rescroll() {
     rescrolling_ = true;
     if (isPicturesRoom) {
-        if (rescrollPicturesRoom) rescrollPicturesRoom(*this);
+        GameInit* g = gameInit ? gameInit.get() : GameInit::instance;
+        if (g)
+            g->RescrollPicturesRoom();
+        else if (rescrollPicturesRoom)
+            rescrollPicturesRoom(*this);
     } else {
         RescrollChapter();
     }

@@ -35,5 +35,7 @@ std::vector<Art> drawDailySprites();
 std::vector<Art> drawBonusSprites();
 // The settings screen's sprites (sprites_settings.cpp).
 std::vector<Art> drawSettingsSprites();
+// The picture room's entry glyph (sprites_pictures.cpp).
+std::vector<Art> drawPictureRoomSprites();
 
 }  // namespace velmora::uiart
