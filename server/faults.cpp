@@ -18,9 +18,9 @@ namespace velmora::server {
 namespace {
 
 const std::map<std::string, Fault>& kinds() {
-    static const std::map<std::string, Fault> k = {
-        {"404", Fault::NotFound},    {"500", Fault::ServerError}, {"cut", Fault::Cut},
-        {"garbage", Fault::Garbage}, {"trickle", Fault::Trickle}, {"stall", Fault::Stall}};
+    static const std::map<std::string, Fault> k = {{"404", Fault::NotFound},    {"500", Fault::ServerError},
+                                                   {"cut", Fault::Cut},         {"garbage", Fault::Garbage},
+                                                   {"trickle", Fault::Trickle}, {"stall", Fault::Stall}};
     return k;
 }
 
@@ -94,7 +94,9 @@ Fault Faults::at(const std::string& path) const {
     return found;
 }
 
-void Faults::stop() { s_->stopping = true; }
+void Faults::stop() {
+    s_->stopping = true;
+}
 
 void Faults::install(httplib::Server& server) {
     using HR = httplib::Server::HandlerResponse;
@@ -130,24 +132,24 @@ void Faults::install(httplib::Server& server) {
         res.headers.erase("Content-Type");
         const std::size_t limit = f == Fault::Trickle ? body->size() : body->size() / 2;
         State* s = s_.get();
-        res.set_content_provider(
-            type.c_str(), [body, limit, f, s, path = req.path, this](std::size_t offset, httplib::DataSink& sink) {
-                if (s->stopping) return false;
-                if (offset < limit) {
-                    const std::size_t n = f == Fault::Trickle ? std::min(kTrickleChunk, limit - offset)
-                                                              : limit - offset;
-                    if (f == Fault::Trickle && offset > 0) std::this_thread::sleep_for(kTricklePause);
-                    return sink.write(body->data() + offset, n);
-                }
-                if (f == Fault::Trickle) {
-                    sink.done();
-                    return true;
-                }
-                // Cut drops the connection here; a stall first waits for the fault to go.
-                while (f == Fault::Stall && !s->stopping && at(path) == Fault::Stall)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                return false;
-            });
+        res.set_content_provider(type.c_str(), [body, limit, f, s, path = req.path, this](
+                                                   std::size_t offset, httplib::DataSink& sink) {
+            if (s->stopping) return false;
+            if (offset < limit) {
+                const std::size_t n =
+                    f == Fault::Trickle ? std::min(kTrickleChunk, limit - offset) : limit - offset;
+                if (f == Fault::Trickle && offset > 0) std::this_thread::sleep_for(kTricklePause);
+                return sink.write(body->data() + offset, n);
+            }
+            if (f == Fault::Trickle) {
+                sink.done();
+                return true;
+            }
+            // Cut drops the connection here; a stall first waits for the fault to go.
+            while (f == Fault::Stall && !s->stopping && at(path) == Fault::Stall)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return false;
+        });
     });
 }
 

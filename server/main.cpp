@@ -37,9 +37,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "house_ads.h"
 #include "collect.h"
 #include "faults.h"
+#include "house_ads.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;

@@ -132,7 +132,8 @@ std::optional<int> readCommandLine(int argc, char** argv, Options& opt, Script& 
     if (auto status = p.parse(argc, argv)) return status;
 
     if (opt.soakLevels > 0 && opt.dataDir.empty()) {
-        std::fprintf(stderr, "velmora-sim: --soak: needs --data-dir, to check the preference file it leaves\n");
+        std::fprintf(stderr,
+                     "velmora-sim: --soak: needs --data-dir, to check the preference file it leaves\n");
         return cli::kExitUsage;
     }
     if (!opt.scriptFile.empty()) {

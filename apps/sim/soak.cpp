@@ -5,6 +5,7 @@
 // the log, a level the bot cannot win, or a preference file that does not come back whole.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -79,11 +80,11 @@ std::string integrity(const std::string& file) {
 }
 
 constexpr const char* kPopupCloses[] = {
-    "Main/Canvas/PanelPiece/Card/BtnClose",   "Main/Canvas/PanelPicture/Card/BtnClose",
-    "Main/Canvas/PanelRate/Card/BtnLater",    "Main/Canvas/PanelHintOffer/Card/BtnLater",
-    "Main/Canvas/PanelSpin/Card/BtnClose",    "Main/Canvas/PanelChristmas/Card/BtnClose",
-    "Main/Canvas/PanelAnimal/Card/BtnClose",  "Main/Canvas/PanelVehicle/Card/BtnClose",
-    "Main/Canvas/PanelPause/Card/BtnResume",  "Main/CanvasAds/PanelAd/BtnClose",
+    "Main/Canvas/PanelPiece/Card/BtnClose",       "Main/Canvas/PanelPicture/Card/BtnClose",
+    "Main/Canvas/PanelRate/Card/BtnLater",        "Main/Canvas/PanelHintOffer/Card/BtnLater",
+    "Main/Canvas/PanelSpin/Card/BtnClose",        "Main/Canvas/PanelChristmas/Card/BtnClose",
+    "Main/Canvas/PanelAnimal/Card/BtnClose",      "Main/Canvas/PanelVehicle/Card/BtnClose",
+    "Main/Canvas/PanelPause/Card/BtnResume",      "Main/CanvasAds/PanelAd/BtnClose",
     "Main/Canvas/Chapters/PanelVip/Card/BtnClose"};
 
 }  // namespace
@@ -202,6 +203,9 @@ bool Session::soak(int levels, std::uint32_t seed, bool remoteChapters) {
                 chapter = ordinary[chapterAt];
                 lv = ++lvAt;
             }
+            // Straight into the level from wherever the last one left the player, as the level
+            // buttons do: the menus go first.
+            HideMenusForLevel(*LevelFlow::instance);
             if (!loadLevel(chapter, lv)) return false;
             engine_->frame();
         }
@@ -260,7 +264,10 @@ bool Session::soak(int levels, std::uint32_t seed, bool remoteChapters) {
         ++won;
         advance(3.0);  // the win sequence and the popups it brings
         settlePopups();
-        if (shown("Main/Canvas/PanelWin/Card/Buttons/BtnNext") && chance(0.4)) {
+        // The next button after a chapter's last level opens the next chapter, which without a
+        // content server cannot come.
+        const bool nextReachable = remoteChapters || level.second < lvAmount(level.first);
+        if (nextReachable && shown("Main/Canvas/PanelWin/Card/Buttons/BtnNext") && chance(0.4)) {
             ++detours["win next"];
             press("Main/Canvas/PanelWin/Card/Buttons/BtnNext");
             advance(2.0);
@@ -301,7 +308,8 @@ bool Session::soak(int levels, std::uint32_t seed, bool remoteChapters) {
         return false;
     }
     if (problems->errors > 0) {
-        error_ = fmt::format("{} errors in the log, the first: {}", problems->errors, problems->first.front());
+        error_ =
+            fmt::format("{} errors in the log, the first: {}", problems->errors, problems->first.front());
         return false;
     }
     std::fprintf(stderr, "velmora-sim: soak done: %d warnings, no errors, preference file ok\n",

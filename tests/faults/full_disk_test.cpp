@@ -127,7 +127,8 @@ TEST(FullDisk, ABundleThatDoesNotFitFailsClearlyLeavesNoPartAndTheCachedOnesStil
     fs::create_directories(data);
     DownloadGame g(data, server.httpBase());
     auto settle = [&] {
-        return g.until([&] { return g.failedPanelShown() || (!g.d().isWaiting && g.d().assetBundleExtentChapter); });
+        return g.until(
+            [&] { return g.failedPanelShown() || (!g.d().isWaiting && g.d().assetBundleExtentChapter); });
     };
 
     g.d().LoadPack(0, nullptr);  // the Christmas pack, while there is room
@@ -144,7 +145,9 @@ TEST(FullDisk, ABundleThatDoesNotFitFailsClearlyLeavesNoPartAndTheCachedOnesStil
     EXPECT_EQ(g.cacheFiles(), cached) << "a part of the body is kept, or the cached pack is gone";
 
     // The pack already cached still opens from the disk, with no new transfer.
-    g.d().StopDownload();
+    g.d().StopDownload();  // the panel's close
+    g.seconds(1.0);
+    ASSERT_FALSE(g.failedPanelShown());
     g.d().assetBundleExtentChapter = nullptr;
     const int before = server.requests("chapter6");
     g.d().LoadPack(0, nullptr);

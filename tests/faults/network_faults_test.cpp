@@ -34,6 +34,9 @@ public:
     virtual Outcome first() = 0;
     // The client's own way of trying again, once the fault is lifted.
     virtual Outcome again() = 0;
+    // Under a slow trickle: true once the client has kept receiving past its stall limit
+    // without giving up (a client whose answers are small enough simply completes).
+    virtual Outcome slow() { return first(); }
     // Files of the client's folders that hold part of an answer.
     virtual std::vector<std::string> partialFiles() = 0;
     // Empty, or what was lost or kept twice once everything went through.
@@ -76,8 +79,19 @@ public:
     }
     Outcome again() override {
         g.d().DownloadAgain();
+        g.until([&] { return !g.failedPanelShown(); }, 5);
         return settle();
     }
+    // A pack of megabytes at a trickle takes minutes: what counts is that the transfer is still
+    // under way, and not failed, well past its one-second stall limit.
+    Outcome slow() override {
+        g.d().LoadPack(0, nullptr);
+        if (!g.until([&] { return g.bodyArriving(); }, 10)) return {false, "no body arrived"};
+        g.until([&] { return g.failedPanelShown(); }, 3);
+        if (g.failedPanelShown()) return {false, g.errorText()};
+        return {g.d().isWaiting, "the transfer ended"};
+    }
+    bool underWay() { return g.d().isWaiting; }
     std::vector<std::string> partialFiles() override {
         std::vector<std::string> out;
         for (const std::string& f : g.cacheFiles())
@@ -271,7 +285,12 @@ TEST(NetworkFaults, EveryClientTakesItsFailurePathOnEveryFaultAndSucceedsOnceItI
             if (*fault.kind) server.fault(client.prefix, fault.kind);
 
             auto c = client.make(server.base(), ca.ca);
-            const Outcome first = c->first();
+            const bool trickle = std::string(fault.kind) == "trickle";
+            const Outcome first = trickle ? c->slow() : c->first();
+            if (trickle) {
+                EXPECT_TRUE(first.ok) << first.error;
+                continue;  // a transfer still under way keeps its part file until it ends
+            }
             EXPECT_EQ(first.ok, !fault.fails) << first.error;
             if (fault.fails) {
                 EXPECT_FALSE(first.error.empty());
@@ -306,8 +325,9 @@ TEST(NetworkFaults, AFaultCoversItsPrefixByWholeSegmentsAndTheLongestPrefixDecid
     server.fault("/velmora", "500");
     server.fault("/velmora/main/chapter6", "404");
     server.fault("/velmora/main/chapter", "cut");
-    EXPECT_EQ(json::parse(server.faults()),
-              json({{"/velmora", "500"}, {"/velmora/main/chapter", "cut"}, {"/velmora/main/chapter6", "404"}}));
+    EXPECT_EQ(
+        json::parse(server.faults()),
+        json({{"/velmora", "500"}, {"/velmora/main/chapter", "cut"}, {"/velmora/main/chapter6", "404"}}));
     auto status = [&](const std::string& path) {
         CURL* c = curl_easy_init();
         const std::string url = server.base() + path.substr(1);

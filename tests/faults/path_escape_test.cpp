@@ -46,9 +46,9 @@ TEST(PathsFromOutside, ATemplateNameCannotReachPastTheContentFolder) {
     fs::create_symlink(outside / "evil.json", content / "Prefabs" / "link.json");
     Resources res(content.string());
     ASSERT_NE(res.loadTemplate("Prefabs/good"), nullptr) << "the fixture's own template loads";
-    for (const std::string& name : {std::string("../outside/evil"), std::string("Prefabs/../../outside/evil"),
-                                   (outside / "evil").string(), climbTo(outside / "evil"),
-                                   std::string("Prefabs/link")}) {
+    for (const std::string& name :
+         {std::string("../outside/evil"), std::string("Prefabs/../../outside/evil"),
+          (outside / "evil").string(), climbTo(outside / "evil"), std::string("Prefabs/link")}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(res.loadTemplate(name), nullptr);
         EXPECT_FALSE(res.resolve(name + ".json").refused.empty());
@@ -62,7 +62,8 @@ TEST(PathsFromOutside, AStoredLanguageCodeThatClimbsOutIsRefusedAndTheGameStaysI
         std::istringstream en(readText(fs::path(VELMORA_CONTENT_DIR) / "Language" / "en.txt"));
         std::ofstream evil(fs::path(outside.str()) / "evil.txt");
         for (std::string line; std::getline(en, line);)
-            if (auto comma = line.find(','); comma != std::string::npos) evil << line.substr(0, comma) << ",EVIL\n";
+            if (auto comma = line.find(','); comma != std::string::npos)
+                evil << line.substr(0, comma) << ",EVIL\n";
     }
     const std::string code = climbTo(fs::path(outside.str()) / "evil");
     {
@@ -88,9 +89,9 @@ TEST(PathsFromOutside, AStoredLanguageCodeThatClimbsOutIsRefusedAndTheGameStaysI
 TEST(PathsFromOutside, CacheEntriesOfAnyAddressStayInTheCacheFolder) {
     TempDir dir;
     BundleCache cache(dir.str());
-    for (const char* url : {"http://127.0.0.1/velmora/main/../../../../../../etc/passwd",
-                                  "http://127.0.0.1/velmora/main/%2e%2e%2f%2e%2e%2fevil", "../../evil",
-                                  "/etc/passwd", ""}) {
+    for (const char* url :
+         {"http://127.0.0.1/velmora/main/../../../../../../etc/passwd",
+          "http://127.0.0.1/velmora/main/%2e%2e%2f%2e%2e%2fevil", "../../evil", "/etc/passwd", ""}) {
         SCOPED_TRACE(url);
         EXPECT_TRUE(inside(cache.entryPath(url, 1), dir.str())) << cache.entryPath(url, 1);
         EXPECT_EQ(fs::path(cache.entryPath(url, 1)).parent_path(), fs::path(dir.str()));

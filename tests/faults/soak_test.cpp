@@ -23,8 +23,8 @@ TEST(Soak, FortyLevelsWithDetoursEndCleanWithTheirMemoryTableAndEveryWinSaved) {
     // A row at the start and one at the end: levels, resident MiB, wall seconds.
     const std::regex row(R"((^|\n)\s*(\d+)\s+(\d+\.\d)\s+(\d+\.\d))");
     std::vector<int> levels;
-    for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), row); it != std::sregex_iterator();
-         ++it) {
+    for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), row);
+         it != std::sregex_iterator(); ++it) {
         levels.push_back(std::stoi((*it)[2]));
         EXPECT_GT(std::stod((*it)[3]), 10.0) << "a resident size that cannot be";
     }
@@ -43,8 +43,9 @@ TEST(Soak, FortyLevelsWithDetoursEndCleanWithTheirMemoryTableAndEveryWinSaved) {
 }
 
 TEST(Soak, ASoakWithoutADataFolderOrWithABadCountIsRefusedBeforeItStarts) {
-    for (const char* args : {"--soak 5", "--soak 0 --data-dir /tmp", "--soak x --data-dir /tmp",
-                             "--soak 5 --seed -1 --data-dir /tmp", "--soak 5 --seed 99999999999 --data-dir /tmp"}) {
+    for (const char* args :
+         {"--soak 5", "--soak 0 --data-dir /tmp", "--soak x --data-dir /tmp",
+          "--soak 5 --seed -1 --data-dir /tmp", "--soak 5 --seed 99999999999 --data-dir /tmp"}) {
         SCOPED_TRACE(args);
         EXPECT_EQ(runSim(args).status, 2);
     }
