@@ -6,9 +6,9 @@
 // Routes (routes()):
 //   GET|HEAD /velmora/main/FOLDER   a bundle, with ETag, Last-Modified and Range
 //   control listener (--control, loopback only):
-//     POST   /fault?path=P&kind=K  404 | 500 | cut | garbage | trickle | stall on path P
-//     DELETE /fault[?path=P]       lift one fault or all
 //     GET    /health               "ok"
+// Faults on any route for tests (--fault, POST|DELETE /fault on the control listener):
+// server/faults.h.
 // The house-ad networks (--house-ads, --ad-network) add their routes: server/house_ads.h; the
 // remote configuration (--remote-config) and push messages (--push, and the `send` command)
 // theirs: server/remote_config.h, server/push.h.
@@ -39,8 +39,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "house_ads.h"
 #include "collect.h"
+#include "faults.h"
+#include "house_ads.h"
 #include "push.h"
 #include "remote_config.h"
 
@@ -49,30 +50,12 @@ using nlohmann::json;
 
 namespace {
 
-enum class Fault { None, NotFound, ServerError, Cut, Garbage, Trickle, Stall };
-
-std::optional<Fault> faultOf(const std::string& s) {
-    static const std::map<std::string, Fault> kinds = {
-        {"404", Fault::NotFound},    {"500", Fault::ServerError}, {"cut", Fault::Cut},
-        {"garbage", Fault::Garbage}, {"trickle", Fault::Trickle}, {"stall", Fault::Stall}};
-    auto it = kinds.find(s);
-    if (it == kinds.end()) return std::nullopt;
-    return it->second;
-}
-
 struct State {
     fs::path root;
-    std::mutex mutex;
-    std::map<std::string, Fault> faults;  // request path -> fault
     std::ofstream logFile;
     std::mutex logMutex;
     std::atomic<bool> stopping{false};
 
-    Fault fault(const std::string& path) {
-        std::lock_guard lock(mutex);
-        auto it = faults.find(path);
-        return it == faults.end() ? Fault::None : it->second;
-    }
     void log(const json& line) {
         std::lock_guard lock(logMutex);
         std::ostream& out = logFile.is_open() ? static_cast<std::ostream&>(logFile) : std::cout;
@@ -122,28 +105,7 @@ std::string readAll(const fs::path& p) {
     return s.str();
 }
 
-// Sends `body` in pieces of `chunk` bytes with `pause` between them, stopping after `limit`
-// bytes (then the connection is dropped: the client sees a body cut short).
-void slowProvider(httplib::Response& res, std::shared_ptr<std::string> body, std::size_t limit,
-                  std::size_t chunk, std::chrono::milliseconds pause, State& s) {
-    res.set_content_provider(
-        body->size(), "application/octet-stream",
-        [body, limit, chunk, pause, &s](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            if (offset >= limit || s.stopping) return false;
-            std::size_t n = std::min({length, chunk, limit - offset});
-            if (pause.count() > 0) std::this_thread::sleep_for(pause);
-            sink.write(body->data() + offset, n);
-            return true;
-        });
-}
-
 void serveFile(State& s, const httplib::Request& req, httplib::Response& res) {
-    const Fault fault = s.fault(req.path);
-    if (fault == Fault::NotFound || fault == Fault::ServerError) {
-        res.status = fault == Fault::NotFound ? 404 : 500;
-        res.set_content(fault == Fault::NotFound ? "not found\n" : "server error\n", "text/plain");
-        return;
-    }
     const fs::path file = fileFor(s, req.path);
     if (file.empty()) {
         res.status = 404;
@@ -166,43 +128,7 @@ void serveFile(State& s, const httplib::Request& req, httplib::Response& res) {
         res.status = 304;
         return;
     }
-    switch (fault) {
-        case Fault::Cut:
-            slowProvider(res, body, body->size() / 2, 16 << 10, std::chrono::milliseconds(0), s);
-            return;
-        case Fault::Garbage: {
-            std::string junk(body->size(), '\0');
-            std::uint32_t x = 2463534242u;
-            for (char& c : junk) {
-                x ^= x << 13;
-                x ^= x >> 17;
-                x ^= x << 5;
-                c = static_cast<char>(x);
-            }
-            res.set_content(junk, "application/octet-stream");
-            return;
-        }
-        case Fault::Trickle:
-            slowProvider(res, body, body->size(), 512, std::chrono::milliseconds(20), s);
-            return;
-        case Fault::Stall:
-            // Half the body, then nothing until the client gives up (or the fault is lifted).
-            res.set_content_provider(
-                body->size(), "application/octet-stream",
-                [body, &s, path = req.path](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                    const std::size_t half = body->size() / 2;
-                    if (offset < half) {
-                        sink.write(body->data() + offset, std::min(length, half - offset));
-                        return true;
-                    }
-                    while (!s.stopping && s.fault(path) == Fault::Stall)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                    return false;
-                });
-            return;
-        default:
-            res.set_content(*body, "application/octet-stream");
-    }
+    res.set_content(*body, "application/octet-stream");
 }
 
 void routes(httplib::Server& server, State& s) {
@@ -222,28 +148,8 @@ void routes(httplib::Server& server, State& s) {
     server.set_write_timeout(10, 0);
 }
 
-void controlRoutes(httplib::Server& server, State& s) {
+void controlRoutes(httplib::Server& server) {
     server.Get("/health", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("ok\n", "text/plain");
-    });
-    server.Post("/fault", [&s](const httplib::Request& req, httplib::Response& res) {
-        auto kind = faultOf(req.get_param_value("kind"));
-        const std::string path = req.get_param_value("path");
-        if (!kind || path.empty()) {
-            res.status = 400;
-            res.set_content("want path=P&kind=404|500|cut|garbage|trickle|stall\n", "text/plain");
-            return;
-        }
-        std::lock_guard lock(s.mutex);
-        s.faults[path] = *kind;
-        res.set_content("ok\n", "text/plain");
-    });
-    server.Delete("/fault", [&s](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(s.mutex);
-        if (req.has_param("path"))
-            s.faults.erase(req.get_param_value("path"));
-        else
-            s.faults.clear();
         res.set_content("ok\n", "text/plain");
     });
 }
@@ -299,7 +205,6 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "send") return velmora::server::sendCommand(argc - 1, argv + 1);
     CLI::App app{"Velmora content server"};
     std::string root, http, https, control, cert, key, certOut, logPath, portFile;
-    std::vector<std::string> faults;
     std::string collectLog;
     app.add_option("--root", root, "bundle tree to serve (velmora/main/FOLDER)")
         ->required()
@@ -312,14 +217,14 @@ int main(int argc, char** argv) {
     app.add_option("--control", control, "HOST:PORT of the fault control listener (loopback only)");
     app.add_option("--log", logPath, "request log, one JSON line per request (default: standard output)");
     app.add_option("--port-file", portFile, "write the bound ports here as JSON once listening");
-    app.add_option("--fault", faults, "PATH=KIND: inject a fault from the start");
+    velmora::server::Faults faults(app);
     velmora::server::HouseAds houseAds(app);
     velmora::server::RemoteConfig remoteConfig(app);
     velmora::server::Push push(app);
     app.add_option("--collect-log", collectLog,
                    "with it, POST /collect takes analytics batches and keeps each event once in this file");
     CLI11_PARSE(app, argc, argv);
-    if (!houseAds.start() || !remoteConfig.start() || !push.start()) return 2;
+    if (!houseAds.start() || !faults.start() || !remoteConfig.start() || !push.start()) return 2;
     if (http.empty() && https.empty()) {
         std::cerr << "velmora-server: give --http and/or --https\n";
         return 2;
@@ -338,16 +243,6 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    for (const std::string& f : faults) {
-        const auto eq = f.rfind('=');
-        auto kind = eq == std::string::npos ? std::nullopt : faultOf(f.substr(eq + 1));
-        if (!kind) {
-            std::cerr << "velmora-server: --fault wants PATH=404|500|cut|garbage|trickle|stall\n";
-            return 2;
-        }
-        state.faults[f.substr(0, eq)] = *kind;
-    }
-
     // Signals go to the waiting main thread, not to the listeners.
     sigset_t sigs;
     sigemptyset(&sigs);
@@ -381,6 +276,7 @@ int main(int argc, char** argv) {
     if (!http.empty()) {
         auto srv = std::make_unique<httplib::Server>();
         routes(*srv, state);
+        faults.install(*srv);
         houseAds.routes(*srv);
         remoteConfig.routes(*srv);
         push.routes(*srv);
@@ -416,6 +312,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         routes(*srv, state);
+        faults.install(*srv);
         houseAds.routes(*srv);
         remoteConfig.routes(*srv);
         push.routes(*srv);
@@ -430,7 +327,8 @@ int main(int argc, char** argv) {
             return 2;
         }
         auto srv = std::make_unique<httplib::Server>();
-        controlRoutes(*srv, state);
+        controlRoutes(*srv);
+        faults.controlRoutes(*srv);
         houseAds.controlRoutes(*srv);
         remoteConfig.controlRoutes(*srv);
         push.controlRoutes(*srv);
@@ -453,6 +351,7 @@ int main(int argc, char** argv) {
     sigwait(&sigs, &sig);
     state.stopping = true;
     push.stop();
+    faults.stop();
     for (auto& srv : servers) srv->stop();
     for (auto& t : threads) t.join();
     std::cout << "velmora-server: stopped" << std::endl;

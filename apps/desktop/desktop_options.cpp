@@ -16,9 +16,12 @@ namespace {
 
 constexpr int kMaxQuitAfter = 1000000;  // frames: over four hours at 60 frames a second
 
+// The base directory rule: a relative XDG_DATA_HOME (or HOME) is not used, so the data never
+// lands wherever the game happens to be started from.
 std::string defaultDataDir() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/velmora";
-    if (const char* home = std::getenv("HOME"); home && *home)
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
+        return std::string(xdg) + "/velmora";
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
         return std::string(home) + "/.local/share/velmora";
     return ".velmora";
 }

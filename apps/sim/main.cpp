@@ -58,12 +58,16 @@ int main(int argc, char** argv) {
             r.failure.empty() ? "" : ": ", r.failure.c_str());
         if (!r.won) exitCode = kExitNotWon;
     }
+    if (opt.soakLevels > 0 && !session.soak(opt.soakLevels, opt.soakSeed, opt.contentServerGiven)) {
+        std::cerr << "velmora-sim: soak: " << session.error() << "\n";
+        return 1;
+    }
     if (!opt.scriptFile.empty()) {
         if (!session.runScript(script)) {
             std::cerr << "velmora-sim: " << session.error() << "\n";
             return 1;
         }
-    } else if (!opt.solve) {
+    } else if (!opt.solve && opt.soakLevels == 0) {
         session.runFrames(opt.defaultFrames);
     }
 

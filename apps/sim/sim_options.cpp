@@ -10,6 +10,7 @@ namespace {
 constexpr int kMaxHeartPeriod = 86400;
 constexpr int kMinScreen = 64;
 constexpr int kMaxScreen = 4096;
+constexpr int kMaxSoakLevels = 100000;
 
 // --level and --solve: CHAPTER LEVEL into a pair.
 cli::Parser::Take levelNumbers(std::optional<std::pair<int, int>>& out) {
@@ -34,7 +35,11 @@ std::optional<int> readCommandLine(int argc, char** argv, Options& opt, Script& 
              cli::creatableDirectory(opt.dataDir));
     p.option("--content-server", "URL",
              "base address of the content server, ending in / (default: " + opt.contentServer + ")",
-             cli::baseUrl(opt.contentServer));
+             [&opt](const std::vector<std::string>& v) {
+                 cli::Problem problem = cli::baseUrl(opt.contentServer)(v);
+                 opt.contentServerGiven = problem.empty();
+                 return problem;
+             });
     p.option("--ad-server", "URL",
              "base address of the house-ad server, ending in / (default: the build setting; none: the "
              "stand-in answers rewarded ads)",
@@ -117,9 +122,27 @@ std::optional<int> readCommandLine(int argc, char** argv, Options& opt, Script& 
                  opt.language = v[0];
                  return cli::Problem();
              });
+    p.option("--soak", "LEVELS",
+             "the bot plays LEVELS levels (1 to 100000) in a row with random detours, reporting resident "
+             "memory every 100 levels; needs --data-dir; with --content-server also the fetched chapters",
+             cli::wholeNumber(opt.soakLevels, 1, kMaxSoakLevels));
+    p.option("--seed", "N", "the seed of the soak's detours, 0 to 4294967295 (default: 1)",
+             [&opt](const std::vector<std::string>& v) {
+                 const std::string& t = v[0];
+                 if (t.empty() || t.size() > 10 || t.find_first_not_of("0123456789") != std::string::npos ||
+                     std::stoull(t) > 4294967295ull)
+                     return cli::Problem(cli::quote(t) + " is not a whole number from 0 to 4294967295");
+                 opt.soakSeed = static_cast<std::uint32_t>(std::stoull(t));
+                 return cli::Problem();
+             });
     shots.addOptions(p);
     if (auto status = p.parse(argc, argv)) return status;
 
+    if (opt.soakLevels > 0 && opt.dataDir.empty()) {
+        std::fprintf(stderr,
+                     "velmora-sim: --soak: needs --data-dir, to check the preference file it leaves\n");
+        return cli::kExitUsage;
+    }
     if (!opt.scriptFile.empty()) {
         std::string error;
         if (!readScript(opt.scriptFile, script, error)) {

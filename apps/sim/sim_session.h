@@ -1,6 +1,7 @@
 // A headless run of the game: the main scene, an optional level, a script of input and time.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,11 @@ struct Options {
     // The device's system language the game starts from (a language code or a locale); empty:
     // none, which starts in English.
     std::string language;
+    // The soak: levels the bot plays in a row (0: none), the seed of its detours, and whether
+    // --content-server was given (then it plays the chapters fetched from there too).
+    int soakLevels = 0;
+    std::uint32_t soakSeed = 1;
+    bool contentServerGiven = false;
 };
 
 class Session {
@@ -69,6 +75,10 @@ public:
     // Up to n frames, fewer when the game asks to quit.
     void runFrames(int n);
     const std::string& error() const { return error_; }
+    // The soak (apps/sim/soak.cpp): the bot plays `levels` levels with detours chosen from
+    // `seed`, printing resident memory every 100 levels on standard output; false (with error())
+    // on an error in the log, a level not won, or a preference file that does not read back.
+    bool soak(int levels, std::uint32_t seed, bool remoteChapters);
 
     std::string prefsJson() const;
     std::string logJson() const;
@@ -83,6 +93,10 @@ private:
     bool waitForMessage();
     bool waitForRemoteConfig();
     bool run(const ScriptCommand& c);
+    bool shown(const std::string& path);
+    bool press(const std::string& path);
+    void advance(double seconds);
+    void settlePopups();
     bool expect(const ScriptCommand& c);
     // The screen point of a script point; false (with error_) when its object is not there.
     bool resolve(const ScriptPoint& p, Vec2& out);

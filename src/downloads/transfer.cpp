@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace velmora {
@@ -16,6 +18,7 @@ struct Sink {
     long long written = 0;
     long long limit = 0;
     bool tooLarge = false;
+    int writeErrno = 0;  // why the disk took less than it was given
 };
 
 size_t writeBody(char* data, size_t size, size_t count, void* user) {
@@ -26,7 +29,9 @@ size_t writeBody(char* data, size_t size, size_t count, void* user) {
         return 0;
     }
     sink->written += static_cast<long long>(n);
-    return std::fwrite(data, 1, n, sink->file);
+    const size_t put = std::fwrite(data, 1, n, sink->file);
+    if (put != n) sink->writeErrno = errno ? errno : EIO;
+    return put;
 }
 
 }  // namespace
@@ -93,12 +98,16 @@ void Transfer::run() {
         if (rc != CURLE_OK) {
             if (sink.tooLarge)
                 error = "the bundle is larger than " + std::to_string(options_.maxBytes >> 20) + " MiB";
+            else if (sink.writeErrno)
+                error = std::string("cannot write the download file: ") + std::strerror(sink.writeErrno);
             else
                 error = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
         }
         curl_easy_cleanup(curl);
     }
-    if (sink.file && std::fclose(sink.file) != 0 && error.empty()) error = "cannot write the download file";
+    // Buffered bytes that do not fit show only here, on a full disk.
+    if (sink.file && std::fclose(sink.file) != 0 && error.empty())
+        error = std::string("cannot write the download file: ") + std::strerror(errno);
     if (error.empty() && options_.check) error = options_.check();
     // A failed transfer keeps no part of its body.
     if (!error.empty()) std::remove(options_.file.c_str());

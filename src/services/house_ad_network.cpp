@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -27,17 +28,22 @@ struct Response {
     std::string error;
 };
 
-Response get(const std::string& url, const std::string& caFile) {
+Response get(const std::string& url, const AdSettings& settings) {
     static std::once_flag init;
     std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     Response r;
     CURL* c = curl_easy_init();
     if (!c) return {0, {}, "no HTTP client"};
+    char errbuf[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 5L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, 15L);
-    if (!caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, caFile.c_str());
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connectSeconds * 1000));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.timeoutSeconds * 1000));
+    // A server that has stopped sending is given up on before the whole time-out.
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(settings.stallSeconds + 0.5)));
+    if (!settings.caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, settings.caFile.c_str());
     curl_easy_setopt(
         c, CURLOPT_WRITEFUNCTION, +[](char* p, size_t s, size_t n, void* out) {
             static_cast<std::string*>(out)->append(p, s * n);
@@ -45,7 +51,7 @@ Response get(const std::string& url, const std::string& caFile) {
         });
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &r.body);
     const CURLcode rc = curl_easy_perform(c);
-    if (rc != CURLE_OK) r.error = curl_easy_strerror(rc);
+    if (rc != CURLE_OK) r.error = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
     curl_easy_cleanup(c);
     return r;
@@ -85,7 +91,7 @@ AdLoad HouseAdNetwork::fetch(const std::string& unit) const {
                                         escaped ? escaped : "", account ? account : "");
     curl_free(escaped);
     curl_free(account);
-    const Response r = get(url, settings_.caFile);
+    const Response r = get(url, settings_);
     if (!r.error.empty() || r.status != 200) {
         out.error = r.error.empty() ? fmt::format("HTTP {}", r.status) : r.error;
         return out;
@@ -115,7 +121,7 @@ AdLoad HouseAdNetwork::fetch(const std::string& unit) const {
     const auto scheme = base.find("://");
     const auto hostEnd = base.find('/', scheme == std::string::npos ? 0 : scheme + 3);
     if (hostEnd != std::string::npos) base.erase(hostEnd);
-    const Response img = get(base + image, settings_.caFile);
+    const Response img = get(base + image, settings_);
     if (!img.error.empty() || img.status != 200 || img.body.size() < 8 ||
         img.body.compare(1, 3, "PNG") != 0) {
         out.error = img.error.empty() ? fmt::format("creative {}: HTTP {}", c.id, img.status) : img.error;
@@ -133,12 +139,15 @@ AdLoad HouseAdNetwork::fetch(const std::string& unit) const {
         std::ofstream f(tmp, std::ios::binary);
         f.write(img.body.data(), static_cast<std::streamsize>(img.body.size()));
         if (!f) {
+            f.close();
+            fs::remove(tmp, ec);  // a full disk keeps no half image
             out.error = "cannot write " + tmp.string();
             return out;
         }
     }
     fs::rename(tmp, file, ec);
     if (ec) {
+        fs::remove(tmp, ec);
         out.error = "cannot write " + file.string();
         return out;
     }

@@ -21,6 +21,9 @@ struct AdSettings {
     std::string appId;         // the primary network's application identifier
     std::string backupGameId;  // the backup network's game identifier
     std::string cacheDir;      // where creatives are kept; empty: the system's temporary folder
+    double connectSeconds = 5;
+    double stallSeconds = 5;     // a request with no byte for this long has failed
+    double timeoutSeconds = 15;  // and one still running after this long
 };
 AdSettings& adSettings();
 
