@@ -28,6 +28,7 @@
 namespace velmora {
 
 GameInit* GameInit::instance = nullptr;
+void (*GameInit::trackActivity)(Engine&) = nullptr;
 
 void GameInit::Awake() {
     if (!claimInstance(this)) return;
@@ -50,8 +51,12 @@ void GameInit::Awake() {
 }
 
 void GameInit::Start() {
-    // Once per app start: the played-time milestones count from here.
-    if (instance == this && Bridge::instance) Bridge::instance->LoggingPlayedTime();
+    // Once per app start: the activity count, then the played-time milestones count from here.
+    if (instance != this) return;
+    if (trackActivity)
+        trackActivity(engine());
+    else if (Bridge::instance)
+        Bridge::instance->LoggingPlayedTime();
 }
 
 void GameInit::OnDestroy() {

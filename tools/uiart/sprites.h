@@ -33,5 +33,7 @@ std::vector<Art> drawSocialSprites();
 std::vector<Art> drawDailySprites();
 // The settings screen's sprites (sprites_settings.cpp).
 std::vector<Art> drawSettingsSprites();
+// The app's icon, shown by the desktop's notifications (sprites_icon.cpp).
+std::vector<Art> drawIconSprites();
 
 }  // namespace velmora::uiart
