@@ -16,7 +16,7 @@ delay=3
 [[ -x $notify ]] || { echo "notification-check: no $notify (build first)" >&2; exit 1; }
 
 need=()
-for p in xvfb dunst dbus-bin x11-apps netpbm fonts-noto-cjk; do
+for p in xvfb dunst dbus-bin x11-apps netpbm fonts-noto-cjk fonts-noto-color-emoji; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
 done
 if ((${#need[@]})); then

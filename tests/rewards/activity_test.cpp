@@ -73,7 +73,8 @@ TEST(ActivityTracking, StartsOnDaysOneTwoAndFourCountDaysSessionsAndRuns) {
         EXPECT_EQ(r.consecutive, st.consecutive);
         EXPECT_EQ(r.lastDay, "3/" + std::to_string(st.day) + "/2026");
         EXPECT_EQ(r.milestones, st.milestones);
-        EXPECT_TRUE(r.playedTimeStarted);
+        // Played time is reported once per installation: its first report comes in the first run.
+        EXPECT_EQ(r.playedTimeStarted, &st == &steps[0]);
     }
 }
 
