@@ -161,14 +161,13 @@ void NotificationService::GiveHintD7() {
     GiveHints(GIVE_D7);
 }
 
-bool NotificationService::GiveHints(const char* flag) {
+void NotificationService::GiveHints(const char* flag) {
     PrefStore& prefs = engine().prefs();
-    if (prefs.getInt(flag, 0) != 0) return false;
+    if (prefs.getInt(flag, 0) != 0) return;
     prefs.setInt(flag, 1);
     prefs.setInt(GlobalVarDefine::HINT_AMOUNT, prefs.getInt(GlobalVarDefine::HINT_AMOUNT) + kHintGift);
     // The counters on screen show the gift at once.
     if (Hints::instance) Hints::instance->UpdateHintCounters();
-    return true;
 }
 
 void registerNotificationServiceComponents(ComponentRegistry& r) {

@@ -53,7 +53,7 @@ public:
 private:
     // Schedules the notifications of a set-up at `installed` whose time is still ahead.
     void ScheduleComeback(const LocalDateTime& installed, bool onlyAhead);
-    bool GiveHints(const char* flag);
+    void GiveHints(const char* flag);
     void linkBridge();
 };
 

@@ -145,6 +145,7 @@ TEST(DesktopNotifications, TimesImportanceAndIconsMapToTheDesktop) {
 TEST(DesktopNotifications, ReplacingAndCancellingAddressTheSameUnitInOrder) {
     Notifier t;
     t.n->schedule(note(1, {2026, 3, 13, 9, 0, 0}));
+    t.n->waitIdle();  // a worker gone idle wakes for the next request
     t.n->schedule(note(1, {2026, 3, 14, 9, 0, 0}));
     t.n->cancel(1);
     t.n->cancel(7);

@@ -196,6 +196,7 @@ TEST(ComebackReward, TheBridgeReachesTheServiceOnlyWhileItLives) {
     auto* second = extra->addComponent<NotificationService>();
     g.frames(1);
     EXPECT_NE(NotificationService::instance(), second);
+    EXPECT_EQ(g.object("Extra"), nullptr) << "the copy's object is gone";
 
     g.e().scene().destroy(g.object("NotificationService"));
     g.frames(1);
