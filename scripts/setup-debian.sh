@@ -14,6 +14,7 @@ PACKAGES=(
   fonts-noto-cjk fonts-dejavu-core fonts-comfortaa fonts-quicksand
   xvfb xauth libx11-dev libxtst6 python3
   nginx-light
+  libnotify-dev
 )
 
 missing=()

@@ -39,6 +39,7 @@
 #include "platform/resources.h"
 #include "platform/ui.h"
 #include "platform/system_language.h"
+#include "platform/desktop_notifications.h"
 #include "services/house_ad_network.h"
 #include "services/show_ads.h"
 #include "services/collector.h"
@@ -214,6 +215,13 @@ int main(int argc, char** argv) {
         velmora::serviceLinks() = {VELMORA_FACEBOOK_URL, VELMORA_INSTAGRAM_URL, VELMORA_STORE_PAGE_URL,
                              VELMORA_PRIVACY_URL};
         engine.links().setHandler(velmora::systemLinkHandler());
+        // Scheduled notifications go to per-user timers that run velmora-notify, built beside us.
+        {
+            std::error_code exeError;
+            const auto exe = std::filesystem::read_symlink("/proc/self/exe", exeError);
+            engine.setNotifications(velmora::makeDesktopNotifications(
+                engine, exeError ? std::string(".") : exe.parent_path().string()));
+        }
         if (std::string why; !velmora::startGame(engine, &why)) {
             std::fprintf(stderr, "velmora: %s\n", why.c_str());
             SDL_Quit();

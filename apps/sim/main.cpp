@@ -91,6 +91,8 @@ int main(int argc, char** argv) {
     if (!opt.dumpLog.empty() && !write(opt.dumpLog, session.logJson())) return 1;
     if (!opt.dumpScene.empty() && !write(opt.dumpScene, session.sceneJson())) return 1;
     if (!opt.dumpEvents.empty() && !write(opt.dumpEvents, session.eventsJsonLines())) return 1;
+    if (!opt.dumpNotifications.empty() && !write(opt.dumpNotifications, session.notificationsJson()))
+        return 1;
     // A short run gives the collector a moment to take the run's events; what it does not take
     // stays in the journal for the next run.
     if (!opt.collectorUrl.empty() && !e.analytics().waitUntilSent(5))

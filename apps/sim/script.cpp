@@ -222,6 +222,9 @@ std::optional<ScriptCommand> parseScriptLine(std::string_view rawLine, int lineN
         if (w[1] != "background" && w[1] != "foreground")
             return bad(quote(w[1]) + " is not background or foreground");
         c.answer = w[1] == "background" ? 1 : 0;
+    } else if (cmd == "comeback-reward") {
+        c.op = ScriptCommand::Op::Gift;
+        if (w.size() != 1) return takes("no value");
     } else if (cmd == "expect") {
         c.op = ScriptCommand::Op::Expect;
         constexpr const char* kForm = "pref KEY VALUE, text PATH TEXT, shown PATH or hidden PATH";

@@ -55,6 +55,7 @@ struct ScriptCommand {
         Ad,     // answers the oldest waiting rewarded ad
         Store,  // settles the oldest waiting purchase
         App,    // the app goes to the background (answer 1) or comes back (answer 0)
+        Gift,   // the remote configuration switches the comeback reward on
         Expect  // a check of the game's state; the run fails when it does not hold
     };
     Op op = Op::Frames;

@@ -83,6 +83,10 @@ std::optional<int> readCommandLine(int argc, char** argv, Options& opt, Script& 
     p.option("--dump-events", "FILE",
              "write the analytics events of the run, one JSON line each in order, at the end (- for stdout)",
              cli::outputFile(opt.dumpEvents, true));
+    p.option("--dump-notifications", "FILE",
+             "write the local notifications scheduled and pending at the end, with their fire times, as "
+             "JSON (- for stdout)",
+             cli::outputFile(opt.dumpNotifications, true));
     p.option("--use-heart", "SECONDS",
              "switch hearts on: ordinary levels cost a heart, one comes back every SECONDS (1 to 86400; 0 "
              "keeps the default of 299)",

@@ -19,6 +19,7 @@
 #include "platform/camera.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/notifications.h"
 #include "platform/prefs.h"
 #include "platform/refs.h"
 #include "platform/resources.h"
@@ -348,6 +349,15 @@ bool Session::run(const ScriptCommand& c) {
         case Op::App:
             engine_->setApplicationPaused(c.answer == 1);
             break;
+        case Op::Gift:
+            // As the remote configuration's "is_gift" = "1" arrives: on the bridge's queue, run
+            // in the bridge's next update.
+            if (Bridge* bridge = Bridge::instance)
+                bridge->QueueRemoteConfig.enqueue([] {
+                    if (Bridge::instance) Bridge::instance->GiftComebackReward();
+                });
+            engine_->frame();
+            break;
         case Op::Press: {
             GameObject* o = engine_->scene().findPath(c.path);
             if (!o) {
@@ -507,6 +517,11 @@ std::string Session::prefsJson() const {
 
 std::string Session::logJson() const {
     return json(log::lines()).dump(2);
+}
+
+std::string Session::notificationsJson() const {
+    auto* recorder = dynamic_cast<RecordingNotifications*>(&engine_->notifications());
+    return recorder ? recorder->json() : "[]";
 }
 
 std::string Session::eventsJsonLines() const {

@@ -38,6 +38,7 @@ struct Options {
     std::string dumpLog;
     std::string dumpScene;
     std::string dumpEvents;
+    std::string dumpNotifications;
     LocalDateTime clock{2026, 1, 1, 9, 0, 0};
     // Hearts switched on (Bridge::UseHeartInGame) with this period in seconds; 0 keeps the
     // default period.
@@ -85,6 +86,8 @@ public:
     std::string sceneJson() const;
     // The analytics events of this run, one JSON line each, in the order they were logged.
     std::string eventsJsonLines() const;
+    // The local notifications scheduled and still pending, with their fire times (JSON).
+    std::string notificationsJson() const;
 
 private:
     bool fetchLevel(int chapter, int lv);

@@ -29,6 +29,7 @@
 namespace velmora {
 
 GameInit* GameInit::instance = nullptr;
+void (*GameInit::trackActivity)(Engine&) = nullptr;
 
 void GameInit::Awake() {
     if (!claimInstance(this)) return;
@@ -52,9 +53,12 @@ void GameInit::Awake() {
 }
 
 void GameInit::Start() {
-    // Once per app start: the played-time milestones count from here.
+    // Once per app start: the activity count, then the played-time milestones count from here.
     if (instance != this) return;
-    if (Bridge::instance) Bridge::instance->LoggingPlayedTime();
+    if (trackActivity)
+        trackActivity(engine());
+    else if (Bridge::instance)
+        Bridge::instance->LoggingPlayedTime();
     // The room shows the stored collection from its first opening, not only after a grant.
     LayoutPieceObjs();
     UpdatePieceObj();

@@ -16,6 +16,7 @@
 namespace velmora {
 
 class ComponentRegistry;
+class Engine;
 class UiActions;
 
 class PlayManagerScript;
@@ -35,6 +36,9 @@ class GameInit : public ComponentOf<GameInit> {
 public:
     static constexpr const char* kTypeName = "GameInit";
     static GameInit* instance;
+    // Set by the rewards layer: the activity tracking of each start, which ends by starting the
+    // played-time reports. Unset, a start only starts those reports.
+    static void (*trackActivity)(Engine&);
 
     Ref<PlayManagerScript> playManager;  // null: the single instance
     Ref<ChapterScript> cs;

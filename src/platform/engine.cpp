@@ -11,6 +11,7 @@
 #include "platform/drawn_state.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/notifications.h"
 #include "platform/physics.h"
 #include "platform/prefs.h"
 #include "platform/resources.h"
@@ -66,6 +67,7 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)), random_(config
     audio_ = std::make_unique<AudioSystem>(*this);
     ads_ = std::make_unique<StandInAdService>();
     store_ = std::make_unique<StandInStore>();
+    notifications_ = std::make_unique<RecordingNotifications>();
     scene_ = std::make_unique<Scene>(this);
     // Events carry the wall clock (as set: tests and scripts use a manual one) and game time.
     analytics_.setTimeSource(
@@ -83,6 +85,9 @@ void Engine::setAds(std::unique_ptr<AdService> s) {
 }
 void Engine::setStore(std::unique_ptr<StoreService> s) {
     store_ = std::move(s);
+}
+void Engine::setNotifications(std::unique_ptr<LocalNotifications> n) {
+    notifications_ = std::move(n);
 }
 
 Engine::~Engine() {

@@ -1,7 +1,10 @@
 #include "rewards/install.h"
 
+#include "flow/game_init.h"
+#include "rewards/activity.h"
 #include "rewards/daily_bonus.h"
 #include "rewards/daily_task_bar.h"
+#include "rewards/notification_service.h"
 
 namespace velmora {
 
@@ -10,6 +13,8 @@ void installRewards(ComponentRegistry& components, UiActions& actions) {
     registerDailyBonusActions(actions);
     registerDailyTaskBarComponents(components);
     registerDailyTaskBarActions(actions);
+    registerNotificationServiceComponents(components);
+    GameInit::trackActivity = &TrackActivity;
 }
 
 }  // namespace velmora

@@ -955,6 +955,7 @@ std::vector<Art> drawSprites() {
     for (Art& a : drawSettingsSprites()) out.push_back(std::move(a));
     for (Art& a : drawBonusSprites()) out.push_back(std::move(a));
     for (Art& a : drawPictureRoomSprites()) out.push_back(std::move(a));
+    for (Art& a : drawIconSprites()) out.push_back(std::move(a));
     for (Art& a : drawPackArt()) out.push_back(std::move(a));
     std::sort(out.begin(), out.end(), [](const Art& a, const Art& b) { return a.name < b.name; });
     return out;

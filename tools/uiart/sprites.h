@@ -37,5 +37,7 @@ std::vector<Art> drawBonusSprites();
 std::vector<Art> drawSettingsSprites();
 // The picture room's entry glyph (sprites_pictures.cpp).
 std::vector<Art> drawPictureRoomSprites();
+// The app's icon, shown by the desktop's notifications (sprites_icon.cpp).
+std::vector<Art> drawIconSprites();
 
 }  // namespace velmora::uiart
