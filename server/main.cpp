@@ -10,6 +10,7 @@
 //     DELETE /fault[?path=P]       lift one fault or all
 //     GET    /health               "ok"
 // The house-ad networks (--house-ads, --ad-network) add their routes: server/house_ads.h.
+// The promotion videos (--videos, --video-rate) add theirs: server/videos.h.
 // HTTPS uses --cert/--key, or a self-signed certificate made at start-up (its certificate, never
 // its key, is written to --cert-out for clients to trust). --port-file receives the ports
 // actually bound (port 0 picks a free one) as JSON once every listener is up.
@@ -38,6 +39,7 @@
 #include <nlohmann/json.hpp>
 
 #include "house_ads.h"
+#include "videos.h"
 #include "collect.h"
 
 namespace fs = std::filesystem;
@@ -309,6 +311,7 @@ int main(int argc, char** argv) {
     app.add_option("--port-file", portFile, "write the bound ports here as JSON once listening");
     app.add_option("--fault", faults, "PATH=KIND: inject a fault from the start");
     velmora::server::HouseAds houseAds(app);
+    velmora::server::Videos videos(app);
     app.add_option("--collect-log", collectLog,
                    "with it, POST /collect takes analytics batches and keeps each event once in this file");
     CLI11_PARSE(app, argc, argv);
@@ -375,6 +378,7 @@ int main(int argc, char** argv) {
         auto srv = std::make_unique<httplib::Server>();
         routes(*srv, state);
         houseAds.routes(*srv);
+        videos.routes(*srv);
         if (collector) velmora::server::addCollectRoute(*srv, collector);
         if (!bind(*srv, "http", http)) return 1;
         servers.push_back(std::move(srv));
@@ -408,6 +412,7 @@ int main(int argc, char** argv) {
         }
         routes(*srv, state);
         houseAds.routes(*srv);
+        videos.routes(*srv);
         if (collector) velmora::server::addCollectRoute(*srv, collector);
         if (!bind(*srv, "https", https)) return 1;
         servers.push_back(std::move(srv));
@@ -421,6 +426,7 @@ int main(int argc, char** argv) {
         auto srv = std::make_unique<httplib::Server>();
         controlRoutes(*srv, state);
         houseAds.controlRoutes(*srv);
+        videos.controlRoutes(*srv);
         if (!bind(*srv, "control", control)) return 1;
         servers.push_back(std::move(srv));
     }

@@ -11,6 +11,7 @@
 #include "platform/drawn_state.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/network.h"
 #include "platform/physics.h"
 #include "platform/prefs.h"
 #include "platform/resources.h"
@@ -19,6 +20,7 @@
 #include "platform/store_service.h"
 #include "platform/tween.h"
 #include "platform/ui.h"
+#include "platform/video.h"
 
 namespace velmora {
 
@@ -56,6 +58,7 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)), random_(config
     registerEffectComponents(resources_->registry());
     registerScrollComponents(resources_->registry());
     registerRigidbodyComponents(resources_->registry());
+    registerVideoComponents(resources_->registry());
     input_ = std::make_unique<Input>(*this);
     physics_ = std::make_unique<Physics2D>(*this);
     capture_ = std::make_unique<ScreenCapture>(*this);
@@ -66,6 +69,7 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)), random_(config
     audio_ = std::make_unique<AudioSystem>(*this);
     ads_ = std::make_unique<StandInAdService>();
     store_ = std::make_unique<StandInStore>();
+    network_ = std::make_unique<SystemNetwork>();
     scene_ = std::make_unique<Scene>(this);
     // Events carry the wall clock (as set: tests and scripts use a manual one) and game time.
     analytics_.setTimeSource(
@@ -83,6 +87,10 @@ void Engine::setAds(std::unique_ptr<AdService> s) {
 }
 void Engine::setStore(std::unique_ptr<StoreService> s) {
     store_ = std::move(s);
+}
+
+void Engine::setNetwork(std::unique_ptr<Network> n) {
+    network_ = std::move(n);
 }
 
 Engine::~Engine() {

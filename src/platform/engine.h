@@ -41,6 +41,7 @@ class PhysicsWorld2D;
 class ScreenCapture;
 class AdService;
 class StoreService;
+class Network;
 
 // When the presenter is called: every frame (the simulator's timed pictures watch every frame),
 // or only when what would be drawn changed (platform/drawn_state.h), a redraw was asked for or a
@@ -96,6 +97,9 @@ public:
     StoreService& store() { return *store_; }
     void setAds(std::unique_ptr<AdService> s);
     void setStore(std::unique_ptr<StoreService> s);
+    // Reachability and HTTP GETs (platform/network.h); the desktop's SystemNetwork until set.
+    Network& network() { return *network_; }
+    void setNetwork(std::unique_ptr<Network> n);
 
     // The game asks to end the run (the back key on the home screen). The front end ends its
     // loop after the frame, saving first; a headless run just reads the flag.
@@ -157,6 +161,7 @@ private:
     std::unique_ptr<AudioSystem> audio_;
     std::unique_ptr<AdService> ads_;
     std::unique_ptr<StoreService> store_;
+    std::unique_ptr<Network> network_;
     std::unique_ptr<Scene> scene_;
     bool quitRequested_ = false;
     int fullscreenToggles_ = 0;
