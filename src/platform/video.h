@@ -13,11 +13,10 @@
 #include <vector>
 
 #include "platform/ui.h"
+#include "platform/video_decoder.h"
 
 namespace velmora {
 
-class VideoStream;
-struct VideoPicture;
 class ComponentRegistry;
 
 // The picture a VideoPlayer shows, drawn in its rectangle.
