@@ -100,6 +100,9 @@ VideoDecoder::~VideoDecoder() = default;
 
 std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::string& source, const Options& options,
                                                  std::string* error) {
+    // FFmpeg's own lines would go to standard error: the reason of a failure comes back in `error`.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
     auto impl = std::make_unique<Impl>();
     impl->interrupted = options.interrupted;
     impl->format = avformat_alloc_context();

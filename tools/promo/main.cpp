@@ -157,6 +157,8 @@ bool encode(const fs::path& file, const Game& g, int w, int h, int fps, double s
     }
     auto drain = [&] {
         while (ok && avcodec_receive_packet(c, pkt) == 0) {
+            // Every picture lasts one frame: without it the last one has no length and players drop it.
+            pkt->duration = 1;
             av_packet_rescale_ts(pkt, c->time_base, st->time_base);
             pkt->stream_index = st->index;
             ok = av_interleaved_write_frame(fmt, pkt) >= 0;
@@ -201,6 +203,7 @@ int main(int argc, char** argv) {
     app.add_option("--width", width, "picture width (even)")->check(CLI::Range(16, 1920));
     app.add_option("--height", height, "picture height (even)")->check(CLI::Range(16, 1080));
     CLI11_PARSE(app, argc, argv);
+    av_log_set_level(AV_LOG_ERROR);
     if (width % 2 || height % 2) {
         std::cerr << "velmora-promo: width and height must be even\n";
         return 2;
