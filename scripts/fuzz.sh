@@ -3,7 +3,7 @@
 # and runs them.
 #
 #   scripts/fuzz.sh [TARGET] [SECONDS]     TARGET: scene, language, script, options, prefs, bundle,
-#                                          receipt, remote_config, push or all
+#                                          receipt, remote_config, push, adsinfor or all
 #                                          (default all); SECONDS per target (default 60)
 #   scripts/fuzz.sh --smoke [SECONDS]      every target for SECONDS (default 3) on its seeds only,
 #                                          keeping nothing: what CI runs, so targets keep building
@@ -16,7 +16,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-TARGETS=(scene language script options prefs bundle receipt remote_config push)
+TARGETS=(scene language script options prefs bundle receipt remote_config push adsinfor)
 smoke=0
 if [[ ${1:-} == --smoke ]]; then
   smoke=1

@@ -9,6 +9,7 @@ PACKAGES=(
   libbox2d-dev nlohmann-json3-dev libsqlite3-dev libcurl4-openssl-dev
   libzip-dev libcpp-httplib-dev libssl-dev openssl
   libspdlog-dev libfmt-dev libcli11-dev libcairo2-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-14 libclang-rt-14-dev
   fonts-noto-cjk fonts-dejavu-core fonts-comfortaa fonts-quicksand

@@ -12,6 +12,7 @@
 // The house-ad networks (--house-ads, --ad-network) add their routes: server/house_ads.h; the
 // remote configuration (--remote-config) and push messages (--push, and the `send` command)
 // theirs: server/remote_config.h, server/push.h.
+// The promotion videos (--videos, --video-rate) add theirs: server/videos.h.
 // HTTPS uses --cert/--key, or a self-signed certificate made at start-up (its certificate, never
 // its key, is written to --cert-out for clients to trust). --port-file receives the ports
 // actually bound (port 0 picks a free one) as JSON once every listener is up.
@@ -44,6 +45,7 @@
 #include "house_ads.h"
 #include "push.h"
 #include "remote_config.h"
+#include "videos.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -221,6 +223,7 @@ int main(int argc, char** argv) {
     velmora::server::HouseAds houseAds(app);
     velmora::server::RemoteConfig remoteConfig(app);
     velmora::server::Push push(app);
+    velmora::server::Videos videos(app);
     app.add_option("--collect-log", collectLog,
                    "with it, POST /collect takes analytics batches and keeps each event once in this file");
     CLI11_PARSE(app, argc, argv);
@@ -280,6 +283,7 @@ int main(int argc, char** argv) {
         houseAds.routes(*srv);
         remoteConfig.routes(*srv);
         push.routes(*srv);
+        videos.routes(*srv);
         if (collector) velmora::server::addCollectRoute(*srv, collector);
         if (!bind(*srv, "http", http)) return 1;
         servers.push_back(std::move(srv));
@@ -316,6 +320,7 @@ int main(int argc, char** argv) {
         houseAds.routes(*srv);
         remoteConfig.routes(*srv);
         push.routes(*srv);
+        videos.routes(*srv);
         if (collector) velmora::server::addCollectRoute(*srv, collector);
         if (!bind(*srv, "https", https)) return 1;
         servers.push_back(std::move(srv));
@@ -332,6 +337,7 @@ int main(int argc, char** argv) {
         houseAds.controlRoutes(*srv);
         remoteConfig.controlRoutes(*srv);
         push.controlRoutes(*srv);
+        videos.controlRoutes(*srv);
         if (!bind(*srv, "control", control)) return 1;
         servers.push_back(std::move(srv));
     }

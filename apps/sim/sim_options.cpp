@@ -139,6 +139,19 @@ std::optional<int> readCommandLine(int argc, char** argv, Options& opt, Script& 
                  opt.soakSeed = static_cast<std::uint32_t>(std::stoull(t));
                  return cli::Problem();
              });
+    p.option("--promotion", "ID VIDEO_URL GAME_URL NAME",
+             "a cross-promotion entry handed to the promotion panel at start, as the remote configuration "
+             "does (ID 1 to 2147483647, http(s) links); may be given several times",
+             [&opt](const std::vector<std::string>& v) {
+                 int id = 0;
+                 cli::Problem problem = cli::wholeNumber(id, 1, 2147483647)({v[0]});
+                 if (!problem.empty()) return problem;
+                 for (int i : {1, 2})
+                     if (v[i].rfind("http://", 0) != 0 && v[i].rfind("https://", 0) != 0)
+                         return cli::Problem(cli::quote(v[i]) + " is not an http or https link");
+                 opt.promotions.push_back({v[0], v[1], v[2], v[3]});
+                 return cli::Problem();
+             });
     shots.addOptions(p);
     if (auto status = p.parse(argc, argv)) return status;
 

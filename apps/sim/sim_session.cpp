@@ -32,6 +32,7 @@
 #include "services/service_control.h"
 #include "services/collector.h"
 #include "services/house_ad_network.h"
+#include "services/service_control.h"
 #include "services/service_links.h"
 #include "services/show_ads.h"
 #include "state/catalogue.h"
@@ -64,7 +65,7 @@ Session::Session(const Options& opt) : opt_(opt) {
     cloudSettings().push.caFile = opt_.contentCa;
     cloudSettings().topic = VELMORA_PUSH_TOPIC;
     serviceLinks() = {VELMORA_FACEBOOK_URL, VELMORA_INSTAGRAM_URL, VELMORA_STORE_PAGE_URL,
-                             VELMORA_PRIVACY_URL};
+                      VELMORA_PRIVACY_URL};
     if (!opt_.storeCatalogue.empty()) storeSettings().catalogueFile = opt_.storeCatalogue;
     storeSettings().publicKeyFile = opt_.storePublicKey;
     EngineConfig cfg;
@@ -81,6 +82,11 @@ Session::Session(const Options& opt) : opt_(opt) {
     if (!opt_.remoteConfigServer.empty() && !waitForRemoteConfig()) return;
     // As the remote configuration's "use_heart" value does, before the first frame.
     if (opt_.useHeart && Bridge::instance) Bridge::instance->UseHeartInGame(*opt_.useHeart);
+    if (!opt_.promotions.empty() && ServiceControl::mInstance) {
+        for (const auto& p : opt_.promotions)
+            ServiceControl::mInstance->liinputinfor.emplace_back(std::stoi(p[0]), p[1], p[2], p[3]);
+        ServiceControl::mInstance->initcrossinstall();
+    }
 }
 
 Session::~Session() = default;

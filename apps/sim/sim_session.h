@@ -1,7 +1,10 @@
 // A headless run of the game: the main scene, an optional level, a script of input and time.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <vector>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +46,9 @@ struct Options {
     // Hearts switched on (Bridge::UseHeartInGame) with this period in seconds; 0 keeps the
     // default period.
     std::optional<int> useHeart;
+    // Cross-promotion entries handed to ServiceControl at start, as the remote configuration
+    // would ("ID VIDEO_URL GAME_URL NAME" each).
+    std::vector<std::array<std::string, 4>> promotions;
     // The store: the stand-in (purchases wait for `store` script lines) or the sandbox store with
     // its store sheet; the catalogue and receipt key settings (empty: the build's / the sandbox's).
     bool sandboxStore = false;

@@ -8,6 +8,7 @@
 #include "platform/physics.h"
 #include "platform/sprite_renderer.h"
 #include "platform/ui.h"
+#include "platform/video.h"
 
 namespace velmora {
 
@@ -113,6 +114,8 @@ void addUi(Hasher& h, const UISystem& ui, const UiDrawItem& item) {
         h.add(txt->fontStyle);
         h.add(txt->alignment);
         h.add(ui.scaleFactor(*txt->gameObject()));
+    } else if (const auto* video = dynamic_cast<const VideoFrame*>(item.graphic)) {
+        h.add(video->serial());
     }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/notifications.h"
+#include "platform/network.h"
 #include "platform/physics.h"
 #include "platform/prefs.h"
 #include "platform/resources.h"
@@ -20,6 +21,7 @@
 #include "platform/store_service.h"
 #include "platform/tween.h"
 #include "platform/ui.h"
+#include "platform/video.h"
 
 namespace velmora {
 
@@ -57,6 +59,7 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)), random_(config
     registerEffectComponents(resources_->registry());
     registerScrollComponents(resources_->registry());
     registerRigidbodyComponents(resources_->registry());
+    registerVideoComponents(resources_->registry());
     input_ = std::make_unique<Input>(*this);
     physics_ = std::make_unique<Physics2D>(*this);
     capture_ = std::make_unique<ScreenCapture>(*this);
@@ -68,6 +71,7 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)), random_(config
     ads_ = std::make_unique<StandInAdService>();
     store_ = std::make_unique<StandInStore>();
     notifications_ = std::make_unique<RecordingNotifications>();
+    network_ = std::make_unique<SystemNetwork>();
     scene_ = std::make_unique<Scene>(this);
     // Events carry the wall clock (as set: tests and scripts use a manual one) and game time.
     analytics_.setTimeSource(
@@ -88,6 +92,10 @@ void Engine::setStore(std::unique_ptr<StoreService> s) {
 }
 void Engine::setNotifications(std::unique_ptr<LocalNotifications> n) {
     notifications_ = std::move(n);
+}
+
+void Engine::setNetwork(std::unique_ptr<Network> n) {
+    network_ = std::move(n);
 }
 
 Engine::~Engine() {

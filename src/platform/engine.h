@@ -42,6 +42,7 @@ class ScreenCapture;
 class AdService;
 class StoreService;
 class LocalNotifications;
+class Network;
 
 // When the presenter is called: every frame (the simulator's timed pictures watch every frame),
 // or only when what would be drawn changed (platform/drawn_state.h), a redraw was asked for or a
@@ -101,6 +102,9 @@ public:
     // desktop's.
     LocalNotifications& notifications() { return *notifications_; }
     void setNotifications(std::unique_ptr<LocalNotifications> n);
+    // Reachability and HTTP GETs (platform/network.h); the desktop's SystemNetwork until set.
+    Network& network() { return *network_; }
+    void setNetwork(std::unique_ptr<Network> n);
 
     // The game asks to end the run (the back key on the home screen). The front end ends its
     // loop after the frame, saving first; a headless run just reads the flag.
@@ -163,6 +167,7 @@ private:
     std::unique_ptr<AdService> ads_;
     std::unique_ptr<StoreService> store_;
     std::unique_ptr<LocalNotifications> notifications_;
+    std::unique_ptr<Network> network_;
     std::unique_ptr<Scene> scene_;
     bool quitRequested_ = false;
     int fullscreenToggles_ = 0;

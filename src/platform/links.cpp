@@ -1,19 +1,18 @@
 #include "platform/links.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <thread>
-
 #include "platform/log.h"
-
-extern char** environ;
+#include "platform/open_link.h"
 
 namespace velmora {
 
 void Links::open(const std::string& url) {
     if (url.empty()) {
         log::debug("open link: none set");
+        return;
+    }
+    // Links come from settings and the remote configuration: only plain web links go out.
+    if (const std::string why = linkRefusal(url); !why.empty()) {
+        log::warn("open link refused (" + why + "): " + url);
         return;
     }
     {
@@ -25,16 +24,7 @@ void Links::open(const std::string& url) {
 }
 
 Links::Handler systemLinkHandler() {
-    // The game does not wait for the opener: a thread of its own reaps it.
-    return [](const std::string& url) {
-        const char* argv[] = {"xdg-open", url.c_str(), nullptr};
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-            log::warn("cannot open " + url + ": no xdg-open");
-            return;
-        }
-        std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
-    };
+    return [](const std::string& url) { openLinkWithoutShell(url); };
 }
 
 }  // namespace velmora

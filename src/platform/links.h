@@ -1,4 +1,5 @@
-// Opening a link in the system browser or store app. Every link opened is recorded (tests, the
+// Opening a link in the system browser or store app. Links other than plain http(s) ones are
+// refused (platform/open_link.h). Every link opened is recorded (tests, the
 // simulator and the diagnostic log show it); a front end that can open links sets a handler.
 #pragma once
 
@@ -26,7 +27,7 @@ private:
     std::vector<std::string> opened_;
 };
 
-// A handler that hands the link to the desktop's opener (xdg-open), without waiting for it.
+// A handler that hands the link to the desktop's opener (xdg-open, no shell; platform/open_link.h).
 Links::Handler systemLinkHandler();
 
 }  // namespace velmora

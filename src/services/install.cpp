@@ -1,6 +1,7 @@
 #include "services/install.h"
 
 #include "services/bridge.h"
+#include "services/cross_promotion.h"
 #include "services/purchase_inapp_handler.h"
 #include "services/service_control.h"
 #include "services/show_ads.h"
@@ -15,6 +16,7 @@ void installServices(ComponentRegistry& components, UiActions& actions) {
     registerPurchaseComponents(components);
     registerStoreSheet(components, actions);
     registerServiceControlComponents(components, actions);
+    registerCrossPromotion(components, actions);
 }
 
 }  // namespace velmora

@@ -286,7 +286,8 @@ bool ServiceControl::LogTaskCompletion(const ServiceTask& task, const std::strin
 
 void registerServiceControlComponents(ComponentRegistry& components, UiActions& actions) {
     (void)actions;
-    components.add<ServiceControl>([](Component&, const nlohmann::json&, LoadContext&) {});
+    components.add<ServiceControl>(
+        [](Component& c, const nlohmann::json& j, LoadContext&) { static_cast<ServiceControl&>(c).loadVideo(j); });
 }
 
 }  // namespace velmora

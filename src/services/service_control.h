@@ -11,14 +11,21 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "platform/action_queue.h"
 #include "platform/object.h"
 #include "platform/push.h"
+#include "platform/routine.h"
+#include "services/ads_infor.h"
 
 namespace velmora {
 
 class ComponentRegistry;
 class UiActions;
+class Text;
+class VideoPlayer;
+class HttpRequest;
 
 class ServiceControl : public ComponentOf<ServiceControl> {
 public:
@@ -74,13 +81,48 @@ public:
     // Cross-promotion video (service_control_video.cpp).
     // ---------------------------------------------------------------------------------------
 
+    Ref<Text> txtShowName;                 // the promoted game's name, or "Connect Internet!"
+    AdsInfor input;                        // the entry to show; ID 0: none
+    std::optional<AdsInfor> adsInfor_now;  // the entry whose video is cached or downloading
+    std::vector<AdsInfor> liinputinfor;    // the entries of the remote configuration
+    Ref<VideoPlayer> videoPlayer;          // the player on this object, taken at start
+    Ref<GameObject> tv;                    // the video frame
+    Ref<GameObject> obcrossinstall;        // the rest of the promotion panel
+
+    // Queues the set-up: the stored entry, a new random pick and its download.
+    void initcrossinstall();
+    void ShowAds();
+    void PlayVideo();
+    void HideAds();
+    // The promotion panel's button: the promoted game's store page.
+    void LoadLinkGame();
+    std::optional<AdsInfor> DownloadAdsInfor();
+    std::string GetCachePath(const AdsInfor& adsInfor) const;
+    Routine DownloadVideo(std::optional<AdsInfor> adsInfor);
+    void AdsInfor_Save(const AdsInfor& adsInfor);
+    std::optional<AdsInfor> AdsInor_Load();
+    void ReadData(const std::string& linkvideo, const std::string& linkdowm, const std::string& namegame);
+    // Deletes the cached promotion video and its record; nothing else of the saved game.
+    void ClearCache();
+    // A download is in flight; tests and the simulator watch it.
+    bool downloading() const { return downloading_; }
+
     // The video side's share of the lifecycle, called by the ones above.
     void StartVideo();
     void UpdateVideo();
     void DestroyVideo();
     void referencesVideo(RefTable& t);
 
+    // Reads `input` from the component's content ({"input": {"ID", "videoUrl", "GameUrl", "NameGame"}}).
+    void loadVideo(const nlohmann::json& j);
+
 private:
+    void setUpCrossInstall();
+    bool downloading_ = false;
+    std::int32_t downloadingId_ = 0;
+    std::uint64_t downloadSerial_ = 0;
+    RoutineHandle download_;
+
     // Applies one key of the fetched configuration; false at a value that does not parse.
     bool applyRemoteKey(const std::string& key, const std::string& value);
     void InitMessaging();

@@ -16,6 +16,8 @@
 #include "platform/physics.h"
 #include "platform/sprite_renderer.h"
 #include "platform/ui.h"
+#include "platform/video.h"
+#include "platform/video_decoder.h"
 
 namespace velmora::sdl {
 
@@ -205,6 +207,9 @@ void SceneRenderer::clearCaches() {
     for (auto& [path, t] : textures_)
         if (t.texture) SDL_DestroyTexture(t.texture);
     textures_.clear();
+    for (auto& [frame, v] : videos_)
+        if (v.t.texture) SDL_DestroyTexture(v.t.texture);
+    videos_.clear();
     text_.clear();
     if (grain_) SDL_DestroyTexture(grain_);
     grain_ = nullptr;
@@ -703,6 +708,8 @@ void SceneRenderer::drawUi(const Frame& f, const UiDrawItem& item) {
         drawImage(f, item, c);
     else if (dynamic_cast<const Text*>(item.graphic))
         drawText(f, item, c);
+    else if (dynamic_cast<const VideoFrame*>(item.graphic))
+        drawVideo(f, item, c);
     if (item.clip) SDL_RenderSetClipRect(renderer_, clip_);
 }
 
@@ -790,6 +797,30 @@ void SceneRenderer::drawImage(const Frame& f, const UiDrawItem& item, const Vec2
     }
     for (int i = 1; i + 1 < static_cast<int>(shape.size()); ++i) mesh_.triangle(base, base + i, base + i + 1);
     submit(textured ? t->texture : nullptr);
+}
+
+void SceneRenderer::drawVideo(const Frame&, const UiDrawItem& item, const Vec2 c[4]) {
+    const auto& frame = static_cast<const VideoFrame&>(*item.graphic);
+    const VideoPicture* p = frame.picture().get();
+    if (!p || p->width <= 0 || p->height <= 0 || frame.color().a <= 0) return;
+    VideoTexture& v = videos_[&frame];
+    if (!v.t.texture || v.t.width != p->width || v.t.height != p->height) {
+        if (v.t.texture) SDL_DestroyTexture(v.t.texture);
+        v.t = {SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, p->width,
+                                 p->height),
+               p->width, p->height};
+        v.serial = 0;
+        if (!v.t.texture) return;
+    }
+    if (v.serial != frame.serial()) {
+        SDL_UpdateTexture(v.t.texture, nullptr, p->rgba.data(), p->width * 4);
+        v.serial = frame.serial();
+    }
+    Vec2 uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    Vec2 q[4] = {c[0], c[1], c[2], c[3]};
+    mesh_.clear();
+    mesh_.quad(q, uv, frame.color());
+    submit(v.t.texture);
 }
 
 void SceneRenderer::drawText(const Frame& f, const UiDrawItem& item, const Vec2 c[4]) {

@@ -128,6 +128,7 @@ private:
     void drawUi(const Frame& f, const UiDrawItem& item);
     void drawImage(const Frame& f, const UiDrawItem& item, const Vec2 c[4]);
     void drawText(const Frame& f, const UiDrawItem& item, const Vec2 c[4]);
+    void drawVideo(const Frame& f, const UiDrawItem& item, const Vec2 c[4]);
     SDL_Texture* grainTexture();
     // Sends mesh_ to SDL, counted.
     void submit(SDL_Texture* tex = nullptr);
@@ -137,6 +138,12 @@ private:
     RenderOptions options_;
     TextCache text_;
     std::unordered_map<std::string, Texture> textures_;
+    // A streaming texture per video frame, refilled when its picture changes.
+    struct VideoTexture {
+        Texture t;
+        std::uint64_t serial = 0;
+    };
+    std::unordered_map<const void*, VideoTexture> videos_;
     SDL_Texture* grain_ = nullptr;
     std::future<std::vector<std::uint32_t>> grainPixels_;
     Mesh mesh_;
