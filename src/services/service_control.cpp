@@ -203,7 +203,10 @@ bool ServiceControl::applyRemoteKey(const std::string& key, const std::string& v
             log::debug(
                 fmt::format("cross-promotion: {} entries from the remote configuration", entries->size()));
             ExecuteOnMainThread.enqueue([this, entries = std::move(*entries)] {
+                for (const CrossInstall& c : entries)
+                    liinputinfor.emplace_back(c.ID, c.videoUrl, c.GameUrl, c.NameGame);
                 if (onCrossInstalls) onCrossInstalls(entries);
+                initcrossinstall();
             });
         }
     } else if (key == "use_heart") {
@@ -286,8 +289,9 @@ bool ServiceControl::LogTaskCompletion(const ServiceTask& task, const std::strin
 
 void registerServiceControlComponents(ComponentRegistry& components, UiActions& actions) {
     (void)actions;
-    components.add<ServiceControl>(
-        [](Component& c, const nlohmann::json& j, LoadContext&) { static_cast<ServiceControl&>(c).loadVideo(j); });
+    components.add<ServiceControl>([](Component& c, const nlohmann::json& j, LoadContext&) {
+        static_cast<ServiceControl&>(c).loadVideo(j);
+    });
 }
 
 }  // namespace velmora

@@ -500,17 +500,24 @@ TEST(ServiceControlStart, CrossPromotionEntriesAreHandedOnOnce) {
         got = e;
         ++calls;
     };
-    ASSERT_TRUE(r.config->answer(
-        ServiceTask::done(), {LastFetchStatus::Success, {}, {}},
-        ConfigDocument{
-            {"ad_crossinstalls", "7-http://v/7.mp4-http://g/7-Seven;8-http://v/8.mp4-http://g/8-Eight"},
-            {"adduration", "20"}}));
+    ASSERT_TRUE(
+        r.config->answer(ServiceTask::done(), {LastFetchStatus::Success, {}, {}},
+                         ConfigDocument{{"ad_crossinstalls",
+                                         "7-http://127.0.0.1:9/7.mp4-http://127.0.0.1:9/g7-Seven;8-http://"
+                                         "127.0.0.1:9/8.mp4-http://127.0.0.1:9/g8-Eight"},
+                                        {"adduration", "20"}}));
     g.frames(3);
     EXPECT_EQ(calls, 1);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].ID, 7);
     EXPECT_EQ(got[1].NameGame, "Eight");
     EXPECT_EQ(GlobalVariable::timerad, 20);
+    // The promotion panel takes one of them.
+    ServiceControl& sc = *ServiceControl::Instance();
+    ASSERT_EQ(sc.liinputinfor.size(), 2u);
+    EXPECT_EQ(sc.liinputinfor[1].videoUrl, "http://127.0.0.1:9/8.mp4");
+    EXPECT_EQ(sc.liinputinfor[1].GameUrl, "http://127.0.0.1:9/g8");
+    EXPECT_TRUE(sc.input.ID == 7 || sc.input.ID == 8) << sc.input.ID;
 }
 
 // --------------------------------------------------------------------- push messages
