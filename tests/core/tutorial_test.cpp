@@ -257,7 +257,9 @@ TEST(Tutorial, ANewPlayerIsGuidedThroughBothLevelsByTouches) {
     EXPECT_TRUE(l->isPlayedWinEffect) << "pill angle " << pill1->angle();
     EXPECT_FALSE(g.pm().veil->activeSelf());
     for (const ObjectHandle& h : {l->step1, l->step1_2, l->step2, l->step2_2, l->step3, l->step3_2, l->Frame})
-        if (h) EXPECT_FALSE(h->activeSelf()) << h->name();
+        if (h) {
+            EXPECT_FALSE(h->activeSelf()) << h->name();
+        }
 }
 
 }  // namespace
