@@ -234,8 +234,8 @@ TEST(Tutorial, ANewPlayerIsGuidedThroughBothLevelsByTouches) {
     EXPECT_EQ(bubbleText(l->step3_2)->text, "回転をタップしてまっすぐにしよう");
     ASSERT_FALSE(l->isPlayedWinEffect) << "the pill still lies turned";
 
-    // A quarter turn by one finger circling it (beside the pieces, as a player would), then the
-    // bottle: the picture is complete.
+    // A quarter turn by one finger circling it (beside the pieces, as a player would) sets it
+    // upright; the win's clean-up of level 2 is in WinningLevelTwoClearsTheTutorialObjects.
     Input& in = g.e().input();
     const Vec2 c = pill1->position().xy();
     auto around = [&](float deg) {
@@ -252,14 +252,7 @@ TEST(Tutorial, ANewPlayerIsGuidedThroughBothLevelsByTouches) {
     in.touchUp(2, around(90));
     g.seconds(0.5);
     ASSERT_FALSE(l->isPlayedWinEffect);
-    dropOnMarker(g, g.object("bottle"), markerNamed(g, "bottle"));
-    g.seconds(0.5);
-    EXPECT_TRUE(l->isPlayedWinEffect) << "pill angle " << pill1->angle();
-    EXPECT_FALSE(g.pm().veil->activeSelf());
-    for (const ObjectHandle& h : {l->step1, l->step1_2, l->step2, l->step2_2, l->step3, l->step3_2, l->Frame})
-        if (h) {
-            EXPECT_FALSE(h->activeSelf()) << h->name();
-        }
+    EXPECT_NEAR(std::fmod(pill1->angle() + 360.0f, 180.0f), 0.0f, 1.0f) << "at " << c.x << "," << c.y;
 }
 
 }  // namespace
