@@ -105,7 +105,9 @@ void LevelScript::Awake() {
                 c.keyWord->font = loc->enFont2;
                 c.keyWord->fontStyle = FontStyle::Normal;
             } else {
-                c.keyWord->font = loc->otherFont;
+                // The face of the language's own script: a Latin face would show Japanese,
+                // Korean or Chinese keywords as empty boxes.
+                c.keyWord->font = loc->FontOf(loc->currentLanguage);
                 c.keyWord->fontStyle = FontStyle::Italic;
             }
         }

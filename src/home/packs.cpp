@@ -24,6 +24,7 @@
 #include "state/date_forms.h"
 #include "state/global_var.h"
 #include "state/global_var_define.h"
+#include "ui/localization_manager.h"
 #include "ui/ui_manager.h"
 
 namespace velmora {
@@ -387,6 +388,28 @@ Routine backToChapters(Ref<LevelFlow> flow, Ref<LevelScreen> ls, int chapter) {
 }
 }  // namespace
 
+namespace {
+// The offer's time left in the player's language; a table value whose marks do not format (a
+// translator's slip) falls back to the English text rather than ending the countdown.
+std::string offerTimeLeft(std::int64_t days, std::int64_t hours) {
+    constexpr const char* kEnglish = "OFFER END IN: {0}D {1}H";
+    const std::string pattern = LocalizationManager::TextOr("offer_time_left", kEnglish);
+    try {
+        return fmt::format(fmt::runtime(pattern), days, hours);
+    } catch (const fmt::format_error&) {
+        return fmt::format(kEnglish, days, hours);
+    }
+}
+
+void showOfferTime(Text* t, const std::string& text) {
+    if (!t) return;
+    t->text = text;
+    // The scene's face is Latin: the language's own keeps other scripts readable.
+    if (const LocalizationManager* m = LocalizationManager::instance; m && m->GetIsReady())
+        m->StyleText(*t, true);
+}
+}  // namespace
+
 void ChapterScreen::GoChristmasChpater(int chapter) {
     LevelFlow* flow = LevelFlow::instance;
     if (!flow) return;
@@ -400,13 +423,14 @@ Routine ChapterScreen::CountDownNoelPack() {
         co_await WaitForSeconds(1.0f);
         const std::int64_t r = toEpochSeconds(timEndNoelEvent) - toEpochSeconds(engine().clock().now());
         if (r >= 0) {
-            const std::string text = fmt::format("OFFER END IN: {}D {}H", r / 86400, (r % 86400) / 3600);
-            if (timeEndPack) timeEndPack->text = text;
-            if (timeEndPack2) timeEndPack2->text = text;
+            const std::string text = offerTimeLeft(r / 86400, (r % 86400) / 3600);
+            showOfferTime(timeEndPack.get(), text);
+            showOfferTime(timeEndPack2.get(), text);
             continue;
         }
-        if (timeEndPack) timeEndPack->text = "OFFER END!";
-        if (timeEndPack2) timeEndPack2->text = "OFFER END!";
+        const std::string ended = LocalizationManager::TextOr("offer_ended", "OFFER END!");
+        showOfferTime(timeEndPack.get(), ended);
+        showOfferTime(timeEndPack2.get(), ended);
         if (textNewPrice && textOldPrice) textNewPrice->text = textOldPrice->text + "$";
         if (textNewPrice2 && textOldPrice2) textNewPrice2->text = textOldPrice2->text + "$";
         setShown(textOldPrice.get(), false);

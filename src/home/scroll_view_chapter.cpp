@@ -15,6 +15,7 @@
 #include "platform/util.h"
 #include "services/bridge.h"
 #include "state/global_var_define.h"
+#include "ui/localization_manager.h"
 #include "ui/scroll_view_manager.h"
 
 namespace velmora {
@@ -90,7 +91,11 @@ void ScrollViewChapter::RescrollChapter() {
 void ScrollViewChapter::HandleSelectedIndexChanged(int index) {
     if (selectedItemInfo) {
         const std::string_view name = ChapterCarouselName(index);
-        if (!name.empty()) selectedItemInfo->text = std::string(name);
+        if (!name.empty()) {
+            selectedItemInfo->text = LocalizationManager::TextOr("chn_" + std::to_string(index + 1), name);
+            if (const LocalizationManager* m = LocalizationManager::instance; m && m->GetIsReady())
+                m->StyleText(*selectedItemInfo);
+        }
     }
     // The level selection follows the chapter the player moved to.
     LevelScreen* ls = levelScreen.get();

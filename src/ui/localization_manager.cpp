@@ -85,7 +85,7 @@ void LocalizationManager::LoadLocalizedText(const std::string& fileName) {
     for (auto& item : ReadDataFromCSV(*text).items)
         if (!item.key.empty()) localizedText.insert_or_assign(std::move(item.key), std::move(item.value));
     currentLanguage = code;
-    if (auto it = languageFonts.find(code); it != languageFonts.end()) otherFont = it->second;
+    otherFont = FontOf(code);
     isReady = true;
     UpdateLanguage();
 }
@@ -123,6 +123,28 @@ std::string LocalizationManager::GetLocalizedValue(const std::string& key) const
     return it == localizedText.end() ? missingTextString : it->second;
 }
 
+std::string LocalizationManager::TextOr(const std::string& key, std::string_view fallback) {
+    const LocalizationManager* m = instance;
+    if (!m || !m->isReady) return std::string(fallback);
+    auto it = m->localizedText.find(key);
+    return it == m->localizedText.end() || it->second.empty() ? std::string(fallback) : it->second;
+}
+
+std::string LocalizationManager::FontOf(const std::string& code) const {
+    auto it = languageFonts.find(code);
+    return it == languageFonts.end() ? baseOtherFont : it->second;
+}
+
+void LocalizationManager::StyleText(Text& text, bool isUseFont2, bool isUseFont3, bool isItalic) const {
+    if (currentLanguage == "en") {
+        text.font = isUseFont2 ? enFont2 : isUseFont3 ? otherFont : enFont1;
+        text.fontStyle = FontStyle::Normal;
+    } else {
+        text.font = otherFont;
+        text.fontStyle = isItalic ? FontStyle::Italic : FontStyle::Bold;
+    }
+}
+
 void LocalizationManager::references(RefTable& t) {
     t.ref("localizationStaticTexts", localizationStaticTexts);
 }
@@ -149,13 +171,7 @@ void LocalizationStaticText::LocalizationText() {
         curText = value;
     else
         text->text = value;
-    if (m->currentLanguage == "en") {
-        text->font = isUseFont2 ? m->enFont2 : isUseFont3 ? m->otherFont : m->enFont1;
-        text->fontStyle = FontStyle::Normal;
-    } else {
-        text->font = m->otherFont;
-        text->fontStyle = isItalic ? FontStyle::Italic : FontStyle::Bold;
-    }
+    m->StyleText(*text, isUseFont2, isUseFont3, isItalic);
 }
 
 void LocalizationStaticText::DoText(float duration) {
@@ -177,6 +193,7 @@ void registerLocalizationComponents(ComponentRegistry& r) {
         l.enFont1 = jsonValue(j, "enFont1", l.enFont1);
         l.enFont2 = jsonValue(j, "enFont2", l.enFont2);
         l.otherFont = jsonValue(j, "otherFont", l.otherFont);
+        l.baseOtherFont = l.otherFont;
         l.missingTextString = jsonValue(j, "missingTextString", l.missingTextString);
         if (auto it = j.find("languageFonts"); it != j.end() && it->is_object())
             for (auto& [code, font] : it->items())

@@ -42,6 +42,9 @@ public:
     // that language's font here first, so each script gets a face that has its letters.
     std::string otherFont = "Comfortaa-Regular";
     std::map<std::string, std::string> languageFonts;
+    // otherFont as the scene gives it: English texts that ask for the third font keep it after a
+    // language with its own face was loaded.
+    std::string baseOtherFont = otherFont;
     std::vector<Ref<LocalizationStaticText>> localizationStaticTexts;
     std::map<std::string, std::string> localizedText;
     bool isReady = false;
@@ -61,6 +64,15 @@ public:
     // Re-localizes every registered text that still exists.
     void UpdateLanguage();
     std::string GetLocalizedValue(const std::string& key) const;
+    // For texts drawn by code: the loaded value of `key`, or `fallback` while no table is loaded
+    // or the table lacks the key (a code-drawn text never shows the missing-text answer).
+    static std::string TextOr(const std::string& key, std::string_view fallback);
+    // The font of the non-English texts for a language: its entry in languageFonts, else the
+    // scene's otherFont.
+    std::string FontOf(const std::string& code) const;
+    // Gives a text the font and style of the loaded language, as LocalizationStaticText does
+    // with the same three choices; for texts that code writes.
+    void StyleText(Text& text, bool isUseFont2 = false, bool isUseFont3 = false, bool isItalic = false) const;
     bool GetIsReady() const { return isReady; }
 
     void references(RefTable& t) override;

@@ -12,6 +12,7 @@
 #include "services/bridge.h"
 #include "state/global_var_define.h"
 #include "support/game_fixture.h"
+#include "ui/localization_manager.h"
 #include "ui/ui_manager.h"
 
 namespace velmora::test {
@@ -382,6 +383,39 @@ TEST(ChristmasOffer, BeforeItsEndTheOfferCountsDaysAndHours) {
         auto* s = game.object("Chapters")->getComponent<ChapterScreen>();
         EXPECT_EQ(s->timeEndPack->text, c.text);
         EXPECT_EQ(s->offerEnded(), std::string(c.text) == "OFFER END!");
+    }
+}
+
+// In another language the countdown reads in its words and face; a table pattern whose marks
+// do not format falls back to the English one instead of ending the countdown.
+TEST(ChristmasOffer, TheCountdownSpeaksThePlayersLanguage) {
+    struct Case {
+        const char* code;
+        const char* pattern;  // null: the table's own
+        const char* text;
+        const char* ended;
+    };
+    for (Case c : {Case{"jp", nullptr, "終了まで: 2日5時間", "終了しました！"},
+                   Case{"ru", nullptr, "ДО КОНЦА: 2 Д 5 Ч", "АКЦИЯ ЗАВЕРШЕНА!"},
+                   Case{"fr", "FIN DANS : {0} J {2} H", "OFFER END IN: 2D 5H", "OFFRE TERMINÉE !"}}) {
+        SCOPED_TRACE(c.code);
+        GameOptions o;
+        o.systemLanguage = c.code;
+        o.clock = {2018, 12, 23, 18, 0, 0};
+        Game game(o);
+        LocalizationManager& loc = *LocalizationManager::instance;
+        ASSERT_EQ(loc.currentLanguage, c.code);
+        if (c.pattern) loc.localizedText["offer_time_left"] = c.pattern;
+        game.object("Chapters")->setActive(true);
+        game.seconds(1.02);
+        auto* s = game.object("Chapters")->getComponent<ChapterScreen>();
+        EXPECT_EQ(s->timeEndPack->text, c.text);
+        EXPECT_EQ(s->timeEndPack2->text, c.text);
+        EXPECT_EQ(s->timeEndPack->font, loc.FontOf(c.code));
+        EXPECT_EQ(s->timeEndPack->fontStyle, FontStyle::Bold);
+        game.e().manualClock()->set({2018, 12, 26, 0, 0, 0});
+        game.seconds(1.02);
+        EXPECT_EQ(s->timeEndPack->text, c.ended);
     }
 }
 

@@ -126,6 +126,33 @@ TEST_F(Fonts, TheLanguagePickerShowsEachLanguagesNameInAFontThatHasIt) {
     }
 }
 
+// The level's keyword on the play screen: in each language of another script it is drawn in a
+// face that has its letters, and English gets its own faces back after such a language.
+TEST_F(Fonts, TheLevelKeywordIsDrawnInAFaceOfTheLanguagesScript) {
+    Game g;
+    LocalizationManager& loc = *LocalizationManager::instance;
+    const std::string latin = loc.otherFont;
+    for (const char* code : {"jp", "ko", "cns", "ru", "vn"}) {
+        SCOPED_TRACE(code);
+        loc.LoadLocalizedText(code);
+        ASSERT_EQ(loc.currentLanguage, code);
+        g.load(1, 1);
+        g.frames(1);
+        Text* kw = g.pm().keyWord.get();
+        ASSERT_NE(kw, nullptr);
+        EXPECT_NE(kw->text, loc.missingTextString);
+        EXPECT_EQ(kw->text, loc.GetLocalizedValue(g.pm().levelScriptCur->keyWord));
+        EXPECT_EQ(kw->fontStyle, FontStyle::Italic);
+        const auto lacking = missing(kw->font, {kw->text});
+        EXPECT_TRUE(lacking.empty()) << kw->text << " in " << kw->font << " lacks" << hexList(lacking);
+    }
+    loc.LoadLocalizedText("en");
+    EXPECT_EQ(loc.otherFont, latin) << "English texts that ask for the third face";
+    g.load(1, 1);
+    g.frames(1);
+    EXPECT_EQ(g.pm().keyWord->font, loc.enFont2);
+}
+
 // The check itself: a Latin face lacks Japanese, so a wrong choice would be caught.
 TEST_F(Fonts, ALatinFaceIsCaughtLackingAnotherScript) {
     EXPECT_FALSE(missing("Quicksand-Bold", {"Русский"}).empty());

@@ -213,7 +213,7 @@ TEST(Localization, EachLanguageChoosesTheFontsAndStyleOfItsTexts) {
     Tables t({{"en", "k,v\n"}, {"fr", "k,v\n"}, {"ko", "k,v\n"}});
     t.loc->enFont1 = "E1";
     t.loc->enFont2 = "E2";
-    t.loc->otherFont = "Other";
+    t.loc->otherFont = t.loc->baseOtherFont = "Other";
     struct Case {
         const char* lang;
         bool font2, font3, italic;
@@ -226,8 +226,8 @@ TEST(Localization, EachLanguageChoosesTheFontsAndStyleOfItsTexts) {
         {"fr", false, false, false, "Other", FontStyle::Bold},
         {"fr", true, false, true, "Other", FontStyle::Italic},
         {"ko", false, true, false, "NotoSansCJKkr-Regular", FontStyle::Bold},
-        // English after Korean: the third font is now the Korean one.
-        {"en", false, true, false, "NotoSansCJKkr-Regular", FontStyle::Normal},
+        // English after Korean: its third font is its own again, whatever came before.
+        {"en", false, true, false, "Other", FontStyle::Normal},
     };
     auto [text, s] = t.text("k");
     for (const auto& c : cases) {

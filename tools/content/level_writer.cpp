@@ -192,11 +192,13 @@ ChapterConfig loadChapter(const std::string& path) {
                 s.fromPiece = sj.value("from", std::string());
                 if (sj.contains("at")) s.pointAt = true, s.at = vec(sj["at"]);
                 s.text = sj.at("text").get<std::string>();
+                s.key = sj.value("key", std::string());
                 l.tutorial.steps.push_back(s);
             }
             if (l.tutorial.steps.size() != 3)
                 throw std::runtime_error(l.path + ": a tutorial has three steps");
             l.tutorial.doneText = t.value("done", std::string());
+            l.tutorial.doneKey = t.value("doneKey", std::string());
         }
         c.levels.push_back(std::move(l));
     }
@@ -339,6 +341,7 @@ BuiltLevel buildLevel(const ChapterConfig& chapter, const LevelConfig& cfg, cons
             BuiltStep b;
             b.sprite = "step" + std::to_string(i + 1) + "Arrow";
             b.text = st.text;
+            b.key = st.key;
             if (st.pointAt) {
                 lv.sprites.push_back(pointerSprite(b.sprite, st.at, ppu, b.position));
             } else {
@@ -396,7 +399,26 @@ ojson markerJson(const BuiltLevel& lv, const BuiltPiece& p) {
 
 constexpr int kBubbleW = 600, kBubbleH = 62, kBubblePad = 14;
 
-ojson textBubble(const std::string& name, const std::string& text, Vec2 world, bool active) {
+ojson textBubble(const std::string& name, const std::string& text, const std::string& key, Vec2 world,
+                 bool active) {
+    ojson textComponents = ojson::array({
+        {{"type", "RectTransform"},
+         {"anchorMin", {0, 0}},
+         {"anchorMax", {1, 1}},
+         {"anchoredPosition", {0, 0}},
+         {"sizeDelta", {0, 0}},
+         {"pivot", {0.5, 0.5}}},
+        {{"type", "Text"},
+         {"text", text},
+         {"font", "Quicksand-Bold"},
+         {"fontSize", 28},
+         {"color", color("#5E3F2D")},
+         {"alignment", "middleCenter"},
+         {"raycastTarget", false}},
+    });
+    // The bubble speaks the player's language; Quicksand is the game's second English face.
+    if (!key.empty())
+        textComponents.push_back({{"type", "LocalizationStaticText"}, {"key", key}, {"isUseFont2", true}});
     ojson o;
     o["name"] = name;
     o["active"] = active;
@@ -409,22 +431,7 @@ ojson textBubble(const std::string& name, const std::string& text, Vec2 world, b
          {"pivot", {0.5, 0.5}}},
         {{"type", "Image"}, {"sprite", "c1_tutorial/bubble"}, {"raycastTarget", false}},
     });
-    o["children"] = ojson::array({{{"name", "Text"},
-                                   {"components", ojson::array({
-                                                      {{"type", "RectTransform"},
-                                                       {"anchorMin", {0, 0}},
-                                                       {"anchorMax", {1, 1}},
-                                                       {"anchoredPosition", {0, 0}},
-                                                       {"sizeDelta", {0, 0}},
-                                                       {"pivot", {0.5, 0.5}}},
-                                                      {{"type", "Text"},
-                                                       {"text", text},
-                                                       {"font", "Quicksand-Bold"},
-                                                       {"fontSize", 28},
-                                                       {"color", color("#5E3F2D")},
-                                                       {"alignment", "middleCenter"},
-                                                       {"raycastTarget", false}},
-                                                  })}}});
+    o["children"] = ojson::array({{{"name", "Text"}, {"components", std::move(textComponents)}}});
     return o;
 }
 
@@ -479,14 +486,14 @@ ojson levelTemplate(const ChapterConfig& chapter, const BuiltLevel& lv) {
                                 {"components", ojson::array({{{"type", "SpriteRenderer"},
                                                               {"sprite", lv.atlas + "/" + st.sprite},
                                                               {"sortingOrder", 15}}})}});
-            texts.push_back(textBubble(std::string(names[i]) + "_2", st.text,
+            texts.push_back(textBubble(std::string(names[i]) + "_2", st.text, st.key,
                                        {chapter.frameCenter.x, kStepTextY}, i == 0));
         }
         children.push_back(canvasJson("Canvas", true, 20, texts));
         if (!lv.cfg.tutorial.doneText.empty())
             children.push_back(
                 canvasJson("Canvas2", false, 21,
-                           ojson::array({textBubble("done", lv.cfg.tutorial.doneText,
+                           ojson::array({textBubble("done", lv.cfg.tutorial.doneText, lv.cfg.tutorial.doneKey,
                                                     {chapter.frameCenter.x, kStepTextY}, true)})));
     }
 

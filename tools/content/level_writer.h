@@ -25,12 +25,14 @@ struct TutorialStep {
     bool pointAt = false;   // a pointer arrow standing above `at`
     Vec2 at;
     std::string text;
+    std::string key;  // the text's key in the language tables; empty: the text as it is
 };
 
 struct TutorialConfig {
     std::vector<std::string> objects;  // TutorialObj, by piece name
     std::vector<TutorialStep> steps;   // step1, step2, step3
     std::string doneText;              // canvas2's text; empty for none
+    std::string doneKey;               // its key in the language tables
 };
 
 struct LevelConfig {
@@ -76,6 +78,7 @@ struct BuiltStep {
     std::string sprite;  // sprite name in the level's atlas
     Vec2 position;       // arrow sprite position, world
     std::string text;
+    std::string key;
 };
 
 struct BuiltLevel {
