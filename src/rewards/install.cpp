@@ -1,10 +1,12 @@
 #include "rewards/install.h"
 
+#include "rewards/lucky_spin.h"
+
 namespace velmora {
 
 void installRewards(ComponentRegistry& components, UiActions& actions) {
-    (void)components;
-    (void)actions;
+    registerLuckySpinComponents(components);
+    registerLuckySpinActions(actions);
 }
 
 }  // namespace velmora

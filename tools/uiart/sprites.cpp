@@ -12,8 +12,6 @@ namespace velmora::uiart {
 
 namespace {
 
-
-
 // Tones of white-based art: what the cream tint of buttons and cards turns into the house lip
 // and border colours.
 
@@ -955,6 +953,7 @@ std::vector<Art> drawSprites() {
     for (Art& a : drawSocialSprites()) out.push_back(std::move(a));
     for (Art& a : drawDailySprites()) out.push_back(std::move(a));
     for (Art& a : drawSettingsSprites()) out.push_back(std::move(a));
+    for (Art& a : drawSpinSprites()) out.push_back(std::move(a));
     for (Art& a : drawPackArt()) out.push_back(std::move(a));
     std::sort(out.begin(), out.end(), [](const Art& a, const Art& b) { return a.name < b.name; });
     return out;

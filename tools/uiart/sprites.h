@@ -33,5 +33,7 @@ std::vector<Art> drawSocialSprites();
 std::vector<Art> drawDailySprites();
 // The settings screen's sprites (sprites_settings.cpp).
 std::vector<Art> drawSettingsSprites();
+// The lucky spin's wheel, pointer, hub and offer icon (sprites_spin.cpp).
+std::vector<Art> drawSpinSprites();
 
 }  // namespace velmora::uiart
