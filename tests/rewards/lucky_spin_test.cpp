@@ -25,7 +25,7 @@ struct SpinGame : Flow {
     void heartsOn() { Bridge::instance->UseHeartInGame(0); }
     bool rewardShown(std::size_t i) {
         GameObject* b = ui().btnReward.at(i).get();
-        return b && b->activeInHierarchy();
+        return b && b->activeSelf();
     }
     std::vector<int> rewardsShown() {
         std::vector<int> out;
