@@ -4,6 +4,7 @@
 #include "rewards/activity.h"
 #include "rewards/daily_bonus.h"
 #include "rewards/daily_task_bar.h"
+#include "rewards/lucky_spin.h"
 #include "rewards/notification_service.h"
 
 namespace velmora {
@@ -13,6 +14,8 @@ void installRewards(ComponentRegistry& components, UiActions& actions) {
     registerDailyBonusActions(actions);
     registerDailyTaskBarComponents(components);
     registerDailyTaskBarActions(actions);
+    registerLuckySpinComponents(components);
+    registerLuckySpinActions(actions);
     registerNotificationServiceComponents(components);
     GameInit::trackActivity = &TrackActivity;
 }

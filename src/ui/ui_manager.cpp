@@ -192,9 +192,13 @@ void UIManager::SetGiftEnd() {
     skeletonAnimationGift->state()->SetAnimation(0, "gif_end_open", true);
 }
 
-// The reward buttons of the win popup and the spin panel's buttons come with the lucky spin.
-void UIManager::EnableButtonReward() {}
-void UIManager::EnableSpinPanel() {}
+// The reward buttons of the win popup and the spin panel's buttons are the lucky spin's choice.
+void UIManager::EnableButtonReward() {
+    if (enableButtonReward) enableButtonReward();
+}
+void UIManager::EnableSpinPanel() {
+    if (enableSpinPanel) enableSpinPanel();
+}
 
 // ---------------------------------------------------------------- back key
 

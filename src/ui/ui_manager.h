@@ -86,8 +86,12 @@ public:
     void SetGiftEnd();
 
     // --- lucky spin ---
+    // Bound to the showing of the win popup and of the spin panel; each runs the hook the lucky
+    // spin (a subsystem above) sets when it wakes, and does nothing without one.
     void EnableButtonReward();
     void EnableSpinPanel();
+    std::function<void()> enableButtonReward;
+    std::function<void()> enableSpinPanel;
 
     // --- back key ---
     // Closes the popup on top (see the top of this file); false when none is open.

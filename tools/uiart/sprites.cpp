@@ -956,6 +956,7 @@ std::vector<Art> drawSprites() {
     for (Art& a : drawBonusSprites()) out.push_back(std::move(a));
     for (Art& a : drawPictureRoomSprites()) out.push_back(std::move(a));
     for (Art& a : drawIconSprites()) out.push_back(std::move(a));
+    for (Art& a : drawSpinSprites()) out.push_back(std::move(a));
     for (Art& a : drawPackArt()) out.push_back(std::move(a));
     std::sort(out.begin(), out.end(), [](const Art& a, const Art& b) { return a.name < b.name; });
     return out;

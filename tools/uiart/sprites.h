@@ -39,5 +39,7 @@ std::vector<Art> drawSettingsSprites();
 std::vector<Art> drawPictureRoomSprites();
 // The app's icon, shown by the desktop's notifications (sprites_icon.cpp).
 std::vector<Art> drawIconSprites();
+// The lucky spin's wheel, pointer, hub and offer icon (sprites_spin.cpp).
+std::vector<Art> drawSpinSprites();
 
 }  // namespace velmora::uiart
