@@ -114,5 +114,23 @@ TEST(CarouselScript, ADragSnapsTheChapterCarouselOntoACellAndTheLabelNamesIt) {
     EXPECT_EQ(r.sim.status, 0) << r.sim.output;
 }
 
+TEST(RewardsScript, ANewPlayersSpinBonusDaysPictureRoomAndComebackNotifications) {
+    TempDir out;
+    const std::string notes = out.str() + "/notifications.json";
+    ScriptRun r = play("rewards_tour.txt", "--language en --use-heart 0 --dump-notifications " + notes);
+    ASSERT_EQ(r.sim.status, 0) << r.sim.output;
+    EXPECT_EQ(r.prefs.value("FREESPIN", 0), 1) << "the free first spin was used";
+    EXPECT_EQ(r.prefs.value("DAILY_BONUS0", 0), 1);
+    int owned = 0;
+    for (int k = 0; k < 60; ++k) owned += r.prefs.value("IS_PIECE_ACTIVE_" + std::to_string(k), 0) == 1;
+    EXPECT_EQ(owned, 1) << "the spin's piece";
+    const json scheduled = json::parse(std::ifstream(notes), nullptr, false);
+    ASSERT_TRUE(scheduled.is_array()) << r.sim.output;
+    ASSERT_EQ(scheduled.size(), 2u);
+    EXPECT_EQ(scheduled[0].value("id", 0), 1);
+    EXPECT_EQ(scheduled[1].value("id", 0), 2);
+    EXPECT_EQ(scheduled[0].value("channel", std::string()), "comeback_notification");
+}
+
 }  // namespace
 }  // namespace velmora::test
