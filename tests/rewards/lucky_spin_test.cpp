@@ -211,7 +211,9 @@ TEST(LuckySpin, EachPrizeStopsInItsSectorAndPaysOut) {
         f.g.frames(1);
         EXPECT_EQ(f.hearts() - hearts, c.hearts);
         EXPECT_EQ(f.hints() - hints, c.hints);
-        EXPECT_FALSE(f.shown("Canvas/PanelPiece"));
+        // A piece would come a moment later, over the spin panel.
+        f.g.seconds(0.5);
+        EXPECT_FALSE(f.shown("Canvas/PanelPiece")) << "no piece for this prize";
     }
 }
 
