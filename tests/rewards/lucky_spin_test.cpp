@@ -305,6 +305,19 @@ TEST(LuckySpin, AdPathSkippedAdGrantsNothing) {
     EXPECT_FALSE(f.spin().spinAgain->interactable);
 }
 
+TEST(LuckySpin, AWheelWhosePanelIsHiddenDoesNotStart) {
+    SpinGame f;
+    f.heartsOn();
+    f.winPopup(2, 14);
+    ASSERT_FALSE(f.shown("Canvas/PanelSpin"));
+    const int hearts = f.hearts(), hints = f.hints();
+    f.spin().SpinEffect(f.at(kWheel));
+    EXPECT_FALSE(f.spin().spin()) << "nothing turns behind a closed panel";
+    f.g.seconds(1);
+    EXPECT_EQ(f.hearts(), hearts);
+    EXPECT_EQ(f.hints(), hints);
+}
+
 TEST(LuckySpin, ClosingThePanelMidSpinEndsItWithoutAPrize) {
     SpinGame f;
     f.heartsOn();
