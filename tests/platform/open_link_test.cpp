@@ -27,6 +27,8 @@ TEST(OpenLink, OnlyPlainHttpLinksPass) {
         {"http://127.0.0.1:8765/videos/promo1.mp4", true},
         {"HTTPS://example.test/", true},
         {"https://example.test/a%20b", true},
+        // Printable ASCII a link may hold, right above the space.
+        {"https://example.test/#!/page", true},
         {"", false},
         {"file:///etc/passwd", false},
         {"javascript:alert(1)", false},
