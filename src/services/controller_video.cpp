@@ -54,16 +54,7 @@ void ControllerVideo::PlayVideo() {
     VideoPlayer* player = videoPlayer.get();
     GameObject* frame = tv.get();
     if (!player || !frame || !adsInfor_now) return;
-    std::error_code ec;
-    const std::string path = GetCachePath(*adsInfor_now);
-    if (!path.empty() && fs::exists(path, ec)) {
-        player->url = path;
-        log::debug("play from cache");
-    } else {
-        log::debug("Downloading!" + adsInfor_now->videoUrl);
-        player->url = adsInfor_now->videoUrl;
-        log::debug("play from online");
-    }
+    player->url = promotionVideoSource(GetCachePath(*adsInfor_now), *adsInfor_now);
     if (idShow == 0) {
         frame->setLocalScale({0, 0, 0});
         engine().tweens().scale(frame, Vec3{1, 1, 1}, 0.3f).setEase(Ease::OutBounce);

@@ -28,6 +28,17 @@ std::string promotionCachePath(const Engine& e, const AdsInfor& a) {
     return dir + "/cache" + std::to_string(a.ID) + ".mp4";
 }
 
+std::string promotionVideoSource(const std::string& cachePath, const AdsInfor& a) {
+    std::error_code ec;
+    if (!cachePath.empty() && fs::exists(cachePath, ec)) {
+        log::debug("play from cache");
+        return cachePath;
+    }
+    log::debug("Downloading!" + a.videoUrl);
+    log::debug("play from online");
+    return a.videoUrl;
+}
+
 bool writePromotionVideo(const std::string& path, const std::string& bytes) {
     std::error_code ec;
     if (fs::exists(path, ec)) fs::remove(path, ec);

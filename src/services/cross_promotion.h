@@ -22,6 +22,9 @@ inline constexpr const char* kAdsInforKey = "adsInfor";
 // The data folder's "/cache{ID}.mp4" for the entry (writing the unformatted template to the
 // diagnostic log); empty without a data folder (an in-memory run caches nothing).
 std::string promotionCachePath(const Engine& e, const AdsInfor& a);
+// What the player plays for the entry: its cached file when there is one, else its link
+// (streamed while the download runs); logs which.
+std::string promotionVideoSource(const std::string& cachePath, const AdsInfor& a);
 // Puts the bytes at path through a file beside it and a rename, so a full disk or a crash never
 // leaves half a video under the cached name; false (and nothing at path) when writing fails.
 bool writePromotionVideo(const std::string& path, const std::string& bytes);

@@ -395,7 +395,7 @@ TEST(RemoteConfig, DocumentForms) {
         EXPECT_FALSE(parseRemoteConfigDocument(bad)) << bad;
 }
 
-// --------------------------------------------------------------------- the Part's lines, by recorder
+// --------------------------------------------------------------------- the exact log lines, by recorder
 
 struct Recorders {
     std::shared_ptr<RecordingDependencyCheck> deps = std::make_shared<RecordingDependencyCheck>();
